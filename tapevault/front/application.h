@@ -1,0 +1,84 @@
+// The application object: one per loaded library, carrying the parameters of the job in progress.
+// A call overwrites the members it uses; members it does not set keep the previous call's values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/civil_time.h"
+
+namespace tv {
+
+enum class SelectionMode : int32_t { ByCoo = 0, ByDate = 1, Everything = 2 };
+
+struct ReplayJob {
+  int32_t valid = 0;
+  uint8_t cooSeries = 0;
+  CivilTime dateFrom{};
+  CivilTime dateTo{};
+  uint32_t cooTo = 0;
+  uint32_t cooFrom = 0;
+  SelectionMode mode = SelectionMode::ByCoo;
+};
+
+struct DownloadJob {
+  CivilTime dateFrom{};
+  CivilTime dateTo{};
+  uint32_t cooTo = 0;
+  uint32_t cooFrom = 0;
+  SelectionMode mode = SelectionMode::ByCoo;
+  uint8_t cooSeries = 0;
+};
+
+struct SintegraSettings {
+  std::string mdbFile;
+  std::string outFile;
+  std::string companyName;
+  std::string street;
+  int32_t number = 0;
+  std::string complement;
+  std::string district;
+  std::string postalCode;
+  std::string city;
+  std::string phone;
+  std::string fax;
+  std::string contact;
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t options = 0;
+};
+
+struct Application {
+  std::string mdbPath;
+  std::string portName;
+  std::string mfdPath;
+  ReplayJob replay;
+  DownloadJob download;
+  SintegraSettings sintegra;
+  bool mfdReadOnly = false;
+};
+
+// The library's one application object.
+Application& App();
+
+// The export result codes.
+enum ExportResult : int32_t {
+  kResultOk = 0,
+  kResultMfdNotReadable = 1,
+  kResultMdbNotReadable = 2,
+  kResultCannotCreateFile = 3,
+  kResultBadDate = 4,
+  kResultPortSetup = 5,
+  kResultPortClose = 6,
+  kResultTimeout = 7,
+  kResultRequestFailed = 8,
+  kResultOutOfSequence = 9,
+  kResultCancelReset = 10,
+  kResultCancelled = 11,
+};
+
+// True when path names a regular file that this process can open for reading (a directory, a
+// missing file or an unreadable one is false).
+bool CanOpenForReading(const std::string& path);
+
+}  // namespace tv

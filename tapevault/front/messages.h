@@ -1,0 +1,20 @@
+// User-visible texts of the library front, exactly as the user sees them (UTF-8 here; the
+// message hook receives UTF-8).
+#pragma once
+
+namespace tv::text {
+
+inline constexpr char kTitleError[] = "Erro";
+inline constexpr char kTitleWarning[] = "Aviso";
+inline constexpr char kNoValidLogs[] =
+    "Arquivo não contém um conjunto de logs válidos para emissão.\nOperação cancelada.";
+
+// Jobs whose parts are not built yet say so instead of pretending to succeed.
+inline constexpr char kDatabaseJobNotAvailable[] =
+    "A geração do banco de dados ainda não está disponível nesta versão.\nOperação cancelada.";
+inline constexpr char kDownloadNotAvailable[] =
+    "A leitura da MFD pela porta serial ainda não está disponível nesta versão.\nOperação cancelada.";
+inline constexpr char kSintegraNotAvailable[] =
+    "O relatório Sintegra ainda não está disponível nesta versão.\nOperação cancelada.";
+
+}  // namespace tv::text

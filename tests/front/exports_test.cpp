@@ -1,0 +1,78 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scripted_messages.h"
+#include "tapevault.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(Exports, TheSharedLibraryExportsTheSevenEntryPointsAndTheHook) {
+  const std::string lib = std::string(TEST_BINARY_DIR) + "/lib/libtapevault.so";
+  void* handle = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  for (const char* name :
+       {"DownloadMfdTotal", "DownloadMfdPorData", "DownloadMfdPorCOO", "GeraMdbTotal",
+        "GeraMdbPorData", "GeraMdbPorCOO", "GeraRelatorioSintegra", "TapevaultSetMessageHandler"}) {
+    EXPECT_NE(::dlsym(handle, name), nullptr) << name;
+  }
+  // Internal symbols stay hidden.
+  EXPECT_EQ(::dlsym(handle, "_ZN2tv11ShowMessageESt17basic_string_viewIcSt11char_traitsIcEES3_j"), nullptr);
+  ::dlclose(handle);
+}
+
+TEST(Exports, GeraMdbRefusesAFileItCannotRead) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string mdb = dir.File("out.mdb");
+  EXPECT_EQ(GeraMdbTotal(dir.File("missing.mfd").c_str(), mdb.c_str()), 1);
+  EXPECT_EQ(GeraMdbTotal(dir.path().c_str(), mdb.c_str()), 1);  // a directory
+  const std::string notDir = dir.File("plain");
+  std::ofstream(notDir) << "x";
+  EXPECT_EQ(GeraMdbPorCOO((notDir + "/x.mfd").c_str(), mdb.c_str(), 1, 0, 10), 1);  // ENOTDIR
+  EXPECT_EQ(GeraMdbTotal(nullptr, mdb.c_str()), 1);
+  EXPECT_FALSE(std::filesystem::exists(mdb));
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(Exports, BadDatesReturnFourBeforeTheDatabaseIsTouched) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string mfd = dir.File("in.mfd");
+  std::ofstream(mfd) << "not really";
+  const std::string mdb = dir.File("out.mdb");
+  std::ofstream(mdb) << "keep me";
+  for (const char* bad : {"3112200", "31-12-2003", "32132003", "00002003", ""}) {
+    EXPECT_EQ(GeraMdbPorData(mfd.c_str(), mdb.c_str(), bad, "31122003"), 4) << bad;
+    EXPECT_EQ(GeraMdbPorData(mfd.c_str(), mdb.c_str(), "01122003", bad), 4) << bad;
+  }
+  std::ifstream in(mdb);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "keep me");
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(Exports, DownloadByDateCreatesTheFileBeforeJudgingTheDates) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string out = dir.File("out.mfd");
+  EXPECT_EQ(DownloadMfdPorData(out.c_str(), "/dev/null", "3112200", "31122003"), 4);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  EXPECT_EQ(DownloadMfdTotal(dir.File("no/such/folder.mfd").c_str(), "/dev/null"), 3);
+  EXPECT_EQ(DownloadMfdTotal(dir.path().c_str(), "/dev/null"), 3);  // a directory
+}
+
+TEST(Exports, SintegraRefusesADatabaseItCannotRead) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  EXPECT_EQ(GeraRelatorioSintegra(dir.File("none.mdb").c_str(), dir.File("out.txt").c_str(), "", "",
+                                  0, "", "", "", "", "", "", "", 2004, 1, 0x3F),
+            2);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.txt")));
+}
+
+}  // namespace

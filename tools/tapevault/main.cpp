@@ -1,0 +1,33 @@
+// tapevault: the command line for people. Each sub-command lives in its own file and registers
+// itself in the table below.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/tapevault/commands.h"
+
+namespace {
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out,
+               "usage: tapevault <command> [options]\n\n"
+               "Fiscal-printer memory files (.mfd): download, inspection, fiscal database,\n"
+               "Sintegra report.\n\ncommands:\n");
+  for (const auto& c : tvcli::Commands()) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n'tapevault <command> --help' describes one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto& c : tvcli::Commands()) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "tapevault: unknown command '%s'\n\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}
