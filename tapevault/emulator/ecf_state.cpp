@@ -59,7 +59,7 @@ bool CEcfState::IsIssCell(int index) const {
 Money96 CEcfState::TotalIss() const {
   Money96 sum;
   for (size_t rate = 0; rate < ecf::kMaxRates; ++rate) {
-    if (Get(ecf::kRateIsIss, rate) == 1) sum += Cell(static_cast<int>(rate));
+    if (Get(ecf::kRateIsIss, rate) != 0) sum += Cell(static_cast<int>(rate));
   }
   return sum + Cell(ecf::kCellIssSubstitution) + Cell(ecf::kCellIssExempt) + Cell(ecf::kCellIssNonIncidence);
 }
