@@ -44,9 +44,14 @@ class BitUnpacker {
 
   uint64_t Get(unsigned bits) {
     uint64_t v = 0;
-    for (unsigned i = 0; i < bits; ++i, ++pos_) {
+    for (unsigned got = 0; got < bits;) {
       const size_t byte = pos_ / 8;
-      if (byte < in_.size() && ((in_[byte] >> (pos_ % 8)) & 1)) v |= uint64_t{1} << i;
+      const unsigned shift = pos_ % 8;
+      const unsigned take = std::min(8 - shift, bits - got);
+      const unsigned chunk = byte < in_.size() ? (in_[byte] >> shift) & ((1u << take) - 1) : 0;
+      v |= uint64_t{chunk} << got;
+      got += take;
+      pos_ += take;
     }
     return v;
   }
@@ -157,10 +162,10 @@ void CMfImage::ResetCounts() {
 }
 
 void CMfImage::CopyLogical(uint32_t offset, uint8_t* out, size_t n) const {
-  for (size_t i = 0; i < n; ++i) {
-    const size_t at = size_t{offset} + i;
-    out[i] = at < image_.size() ? static_cast<uint8_t>(~image_[at]) : 0;  // erased beyond the image
-  }
+  // Beyond the end of the view the memory reads as erased (logical 0).
+  const size_t available = offset < image_.size() ? std::min(n, image_.size() - offset) : 0;
+  for (size_t i = 0; i < available; ++i) out[i] = static_cast<uint8_t>(~image_[offset + i]);
+  std::fill(out + available, out + n, uint8_t{0});
 }
 
 template <size_t N>

@@ -40,12 +40,16 @@ class BitPacker {
   // False when the value does not fit in `bits` bits.
   bool Put(uint64_t value, unsigned bits) {
     if (bits < 64 && (value >> bits) != 0) return false;
-    for (unsigned i = 0; i < bits; ++i, ++pos_) {
-      if ((value >> i) & 1) out_[pos_ / 8] = static_cast<uint8_t>(out_[pos_ / 8] | (1u << (pos_ % 8)));
+    for (unsigned done = 0; done < bits;) {
+      const unsigned shift = pos_ % 8;
+      const unsigned take = std::min(8 - shift, bits - done);
+      const unsigned chunk = static_cast<unsigned>(value >> done) & ((1u << take) - 1);
+      out_[pos_ / 8] = static_cast<uint8_t>(out_[pos_ / 8] | (chunk << shift));
+      done += take;
+      pos_ += take;
     }
     return true;
   }
-  size_t position() const { return pos_; }
 
  private:
   std::span<uint8_t> out_;
