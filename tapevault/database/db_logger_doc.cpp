@@ -55,6 +55,15 @@ class ReadOnlyMapping {
 
   std::span<const uint8_t> bytes() const { return {data_, size_}; }
 
+  // Lets the kernel drop the pages of a range already streamed (they are read again from the file
+  // if touched), so that the process does not grow with the file.
+  void Release(size_t at, size_t n) const {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t begin = at / page * page;
+    const size_t end = std::min(size_, at + n);
+    if (end > begin) ::madvise(const_cast<uint8_t*>(data_) + begin, end - begin, MADV_DONTNEED);
+  }
+
  private:
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
@@ -200,10 +209,16 @@ bool CDBLoggerDoc::StoreSourceFile() {
   if (mfdFilePath_.empty()) return false;
   const ReadOnlyMapping mapping(mfdFilePath_);
   if (mapping.bytes().empty()) return false;
-  return StoreSourceFile(mapping.bytes());
+  return StoreContents(mapping.bytes(),
+                       [&mapping](size_t at, size_t n) { mapping.Release(at, n); });
 }
 
 bool CDBLoggerDoc::StoreSourceFile(std::span<const uint8_t> contents) {
+  return StoreContents(contents, {});
+}
+
+bool CDBLoggerDoc::StoreContents(std::span<const uint8_t> contents,
+                                 const std::function<void(size_t, size_t)>& streamed) {
   if (contents.empty()) return false;
   bool differs = false;
   const bool ok = db::GuardDatabase(false, db::text::kModuleDoc, __LINE__, [&] {
@@ -215,8 +230,9 @@ bool CDBLoggerDoc::StoreSourceFile(std::span<const uint8_t> contents) {
     {
       db::BlobHandle blob(database_, "AppTableB", "file", row, true);
       for (size_t at = 0; at < contents.size(); at += kChunk) {
-        blob.Write(contents.subspan(at, std::min(kChunk, contents.size() - at)),
-                   static_cast<int64_t>(at));
+        const size_t n = std::min(kChunk, contents.size() - at);
+        blob.Write(contents.subspan(at, n), static_cast<int64_t>(at));
+        if (streamed) streamed(at, n);
       }
     }
     {
@@ -227,6 +243,7 @@ bool CDBLoggerDoc::StoreSourceFile(std::span<const uint8_t> contents) {
         const size_t n = std::min(kChunk, contents.size() - at);
         blob.Read(std::span(chunk.data(), n), static_cast<int64_t>(at));
         faithful = std::memcmp(chunk.data(), contents.data() + at, n) == 0;
+        if (streamed) streamed(at, n);
       }
       differs = !faithful;
     }

@@ -88,6 +88,9 @@ class CDBLoggerDoc {
  private:
   CDBLoggerDoc(std::string path, db::Database database, const Options& options);
   bool CreateSchema();
+  // Stores contents; streamed(offset, size) is told of every chunk written or compared.
+  bool StoreContents(std::span<const uint8_t> contents,
+                     const std::function<void(size_t, size_t)>& streamed);
 
   std::string path_;
   db::Database database_;

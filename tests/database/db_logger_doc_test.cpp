@@ -236,6 +236,28 @@ TEST_F(DocTest, AFullDiskWhileStoringTheSourceIsReportedAndStoresNothing) {
   EXPECT_EQ(rows, 0);
 }
 
+TEST_F(DocTest, ACopyThatDiffersFromTheSourceIsReportedAndRemoved) {
+  const std::string mfd = dir_.File("source.mfd");
+  WriteAll(mfd, SampleMfd(5000));
+  auto doc = CDBLoggerDoc::Create(mdb());
+  ASSERT_NE(doc, nullptr);
+  doc->SetMfdFilePath(mfd);
+  // A fault planted in the engine: the stored value grows by one byte behind the writer's back.
+  doc->database().Exec(
+      "CREATE TEMP TRIGGER tamper AFTER INSERT ON \"AppTableB\" BEGIN "
+      "UPDATE \"AppTableB\" SET \"file\" = zeroblob(length(NEW.\"file\") + 1) WHERE rowid = NEW.rowid; END");
+  EXPECT_FALSE(doc->StoreSourceFile());
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].text, "Arquivo não pôde ser armazenado com sucesso no banco de dados.");
+  EXPECT_EQ(messages_.messages()[0].title, "Erro");
+  EXPECT_EQ(messages_.messages()[0].style, kMbOk | kMbIconError);
+  EXPECT_TRUE(doc->Shutdown());
+  doc.reset();
+  int rows = -1;
+  StoredFile(mdb(), &rows);
+  EXPECT_EQ(rows, 0);
+}
+
 TEST_F(DocTest, StoringWithoutASourceFailsSilently) {
   auto doc = CDBLoggerDoc::Create(mdb());
   ASSERT_NE(doc, nullptr);
