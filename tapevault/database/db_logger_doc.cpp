@@ -93,6 +93,7 @@ bool DeleteIfPresent(const std::string& path) {
 // touched once the database it belonged to is gone (deleting the WAL of a live database would lose
 // its last transactions).
 bool RemoveEarlierDatabase(const std::string& path) {
+  if (path.empty()) return true;  // no file to replace (and no side files "-wal"... to touch)
   if (!DeleteIfPresent(path)) return false;
   for (const char* suffix : kSideSuffixes) {
     if (!DeleteIfPresent(path + suffix)) return false;
@@ -120,6 +121,12 @@ int64_t NewestIdentity(Database& db, const db::TableDef& table) {
   Statement query(db, "SELECT " + id + " FROM \"" + table.name + "\" ORDER BY " + id +
                           " DESC LIMIT 1");
   return query.Step() ? query.Int(0) : 0;
+}
+
+// The name handed to the engine: a relative path gets "./" so that no output name is taken for
+// one of the engine's special names (":memory:", "file:..." URIs, "" for a temporary database).
+std::string EngineFileName(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : "./" + path;
 }
 
 bool KeepsIdentity(std::string_view table) {
@@ -165,8 +172,7 @@ std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path, cons
 
   std::unique_ptr<CDBLoggerDoc> doc;
   const bool opened = db::GuardDatabase(false, db::text::kModuleJob, __LINE__, [&] {
-    Database database =
-        Database::Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+    Database database = Database::Open(EngineFileName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
     if (options.afterOpen) options.afterOpen(database);
     // The job writes in WAL mode; Shutdown() returns the file to a single-file journal.
     database.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");

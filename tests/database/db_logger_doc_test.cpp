@@ -113,6 +113,9 @@ TEST_F(DocTest, AWholeJobLeavesOneFileWithTheSourceStoredAndTheSourceUntouched) 
   Statement count(db, "SELECT count(*) FROM \"AppTableA\"");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Int(0), 1);
+  Statement integrity(db, "PRAGMA integrity_check");
+  ASSERT_TRUE(integrity.Step());
+  EXPECT_EQ(integrity.Text(0), "ok");
   // Bytes 18 and 19 of the header say 1 for a rollback-journal file, 2 for WAL.
   const std::vector<uint8_t> header = ReadAll(mdb());
   ASSERT_GT(header.size(), 20u);
@@ -195,6 +198,22 @@ TEST_F(DocTest, AnOutputPathThroughARegularFileIsADatabaseError) {
   EXPECT_EQ(m.style, kMbOk | kMbIconError);
   EXPECT_EQ(m.text.rfind("Status OLE/COM:\nStatus DAO/MFC:\nErro: 14\nOrigem: SQLite\nDescrição: unable to open database file\n\nArquivo-fonte: Tapevault\nLinha: ", 0), 0u)
       << m.text;
+}
+
+TEST_F(DocTest, OutputNamesAreFilesNeverTheEnginesSpecialNames) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path());
+  // "" would be a private temporary database and ":memory:" one in memory: a job would seem to
+  // succeed and leave nothing behind.
+  EXPECT_EQ(CDBLoggerDoc::Create(""), nullptr);
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].title, "Erro em DAO");
+  auto doc = CDBLoggerDoc::Create(":memory:");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->Shutdown());
+  doc.reset();
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_regular_file(dir_.path() / ":memory:"));
 }
 
 TEST_F(DocTest, AFullDiskDuringCreationRollsBackAndEndsTheJob) {
