@@ -52,6 +52,7 @@ void BatchTransaction::CommitIfDue() {
 }
 
 BatchTransaction::Unit::Unit(BatchTransaction& batch) : batch_(batch) {
+  batch_.CommitIfDue();
   if (!batch_.BatchAlive()) batch_.Begin();
   batch_.db_.Exec((std::string("SAVEPOINT ") + kUnitSavepoint).c_str());
 }

@@ -31,7 +31,8 @@ class BatchTransaction {
   BatchTransaction(const BatchTransaction&) = delete;
   BatchTransaction& operator=(const BatchTransaction&) = delete;
 
-  // One unit of work. Opens the batch when none is open. Destroyed without Keep() it is undone.
+  // One unit of work. Commits a batch that has reached its age, opens a batch when none is open.
+  // Destroyed without Keep() or Discard() it is undone.
   class Unit {
    public:
     explicit Unit(BatchTransaction& batch);
@@ -48,7 +49,8 @@ class BatchTransaction {
     bool open_ = true;
   };
 
-  // Commits the batch when it is older than the batch age; call between units. Throws SqliteError.
+  // Commits the batch when it is older than the batch age (every new Unit does this first).
+  // Throws SqliteError.
   void CommitIfDue();
   // Commits the batch if one is open (at the end of the job). Throws SqliteError.
   void Commit();

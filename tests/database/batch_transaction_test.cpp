@@ -74,8 +74,15 @@ TEST_F(BatchTest, UnitsAreKeptOrDiscardedAndCommittedOncePerAge) {
     Insert(5);
     unit.Keep();
   }
+  now_ += std::chrono::milliseconds(1500);
+  {
+    BatchTransaction::Unit unit(batch);  // a unit commits the batch that has come of age first
+    EXPECT_EQ(Committed(), "1,3,5");
+    Insert(6);
+    unit.Keep();
+  }
   batch.Commit();
-  EXPECT_EQ(Committed(), "1,3,5");
+  EXPECT_EQ(Committed(), "1,3,5,6");
   EXPECT_FALSE(db_.InTransaction());
   EXPECT_TRUE(batch.Stands());
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "database/collation.h"
 
@@ -120,6 +122,40 @@ TEST(GeneralCollation, FoldsCaseOfEveryLetterAndSortsAccentsBesideTheirBase) {
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
     const int back = db::CompareGeneral(c.b, c.a);
     EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(GeneralCollation, IsATotalOrderOnArbitraryBytes) {
+  // An index stays sound only if the collation is a consistent order: antisymmetric, transitive,
+  // equal exactly when the case-folded texts are equal. Random short texts over letters, accented
+  // letters in both cases and bytes that are not UTF-8.
+  const std::vector<std::string> atoms = {"a", "A", "á", "Á", "c", "ç", "Ç", "z", "ÿ", "Ÿ", "\xC3", "\xFF", " "};
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    for (uint32_t n = next() % 4; n > 0; --n) t += atoms[(next() >> 8) % atoms.size()];
+    texts.push_back(t);
+  }
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      const int ab = sign(db::CompareGeneral(a, b));
+      ASSERT_EQ(ab, -sign(db::CompareGeneral(b, a))) << a << " | " << b;
+      if (ab != 0) continue;
+      for (const auto& c : texts) {  // equal texts compare alike with everything
+        ASSERT_EQ(sign(db::CompareGeneral(a, c)), sign(db::CompareGeneral(b, c)));
+      }
+    }
+  }
+  std::vector<std::string> sorted = texts;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string& x, const std::string& y) { return db::CompareGeneral(x, y) < 0; });
+  for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+    for (size_t j = i + 1; j < sorted.size(); ++j) {
+      ASSERT_LE(db::CompareGeneral(sorted[i], sorted[j]), 0) << sorted[i] << " | " << sorted[j];
+    }
   }
 }
 
