@@ -277,6 +277,16 @@ TEST_F(DocTest, ACopyThatDiffersFromTheSourceIsReportedAndRemoved) {
   EXPECT_EQ(rows, 0);
 }
 
+TEST_F(DocTest, NoMemoryWhileCreatingTheFileShowsTheOutOfMemoryBox) {
+  CDBLoggerDoc::Options options;
+  options.afterOpen = [](Database&) { throw std::bad_alloc(); };
+  EXPECT_EQ(CDBLoggerDoc::Create(mdb(), options), nullptr);
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].text.rfind("Out of memory\n\nFile: Tapevault\nLine: ", 0), 0u);
+  EXPECT_EQ(messages_.messages()[0].title, "Error");
+  EXPECT_EQ(messages_.messages()[0].style, kMbOk | kMbIconError);
+}
+
 TEST_F(DocTest, StoringWithoutASourceFailsSilently) {
   auto doc = CDBLoggerDoc::Create(mdb());
   ASSERT_NE(doc, nullptr);
