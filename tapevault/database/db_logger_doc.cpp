@@ -161,7 +161,10 @@ CDBLoggerDoc::CDBLoggerDoc(std::string path, Database database, const Options& o
       database_(std::move(database)),
       batch_(std::make_unique<db::BatchTransaction>(database_, options.batchAge)) {}
 
-CDBLoggerDoc::~CDBLoggerDoc() = default;
+CDBLoggerDoc::~CDBLoggerDoc() {
+  // Commands already kept are never dropped by forgetting the shutdown.
+  Shutdown();
+}
 
 std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path) {
   return Create(path, Options{});

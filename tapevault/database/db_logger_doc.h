@@ -56,7 +56,7 @@ class CDBLoggerDoc {
   static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path, const Options& options);
   static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path);
 
-  ~CDBLoggerDoc();  // closes the database without storing anything (a job that ended early)
+  ~CDBLoggerDoc();  // shuts down as Shutdown() does when that was not called; stores nothing
   CDBLoggerDoc(const CDBLoggerDoc&) = delete;
   CDBLoggerDoc& operator=(const CDBLoggerDoc&) = delete;
 

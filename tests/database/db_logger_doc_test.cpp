@@ -277,6 +277,22 @@ TEST_F(DocTest, ACopyThatDiffersFromTheSourceIsReportedAndRemoved) {
   EXPECT_EQ(rows, 0);
 }
 
+TEST_F(DocTest, ADocumentDestroyedWithoutShutdownKeepsWhatWasLogged) {
+  {
+    auto doc = CDBLoggerDoc::Create(mdb());
+    ASSERT_NE(doc, nullptr);
+    db::BatchTransaction::Unit unit(doc->batch());
+    Statement a(doc->database(), "INSERT INTO \"AppTableA\" (\"id\") VALUES (?1)");
+    a.BindInt(1, 0x1D).Run();
+    unit.Keep();
+  }
+  EXPECT_FALSE(Exists(mdb() + "-wal"));
+  Database db = Database::Open(mdb(), SQLITE_OPEN_READONLY);
+  Statement count(db, "SELECT count(*) FROM \"AppTableA\"");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.Int(0), 1);
+}
+
 TEST_F(DocTest, NoMemoryWhileCreatingTheFileShowsTheOutOfMemoryBox) {
   CDBLoggerDoc::Options options;
   options.afterOpen = [](Database&) { throw std::bad_alloc(); };
