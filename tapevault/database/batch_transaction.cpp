@@ -59,9 +59,10 @@ BatchTransaction::Unit::Unit(BatchTransaction& batch) : batch_(batch) {
 
 BatchTransaction::Unit::~Unit() {
   if (!open_ || !batch_.db_.InTransaction()) return;
-  sqlite3_exec(batch_.db_.get(),
-               (std::string("ROLLBACK TO ") + kUnitSavepoint + "; RELEASE " + kUnitSavepoint).c_str(),
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      batch_.db_.get(),
+      (std::string("ROLLBACK TO ") + kUnitSavepoint + "; RELEASE " + kUnitSavepoint).c_str(),
+      nullptr, nullptr, nullptr);
 }
 
 void BatchTransaction::Unit::Keep() {
@@ -79,4 +80,3 @@ void BatchTransaction::Unit::Discard() {
 }
 
 }  // namespace tv::db
-

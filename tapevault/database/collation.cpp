@@ -72,7 +72,8 @@ int CompareGeneral(std::string_view a, std::string_view b) {
   // First by base letters (so accented letters sort beside their base), then by the case-folded
   // letters themselves (so accents still tell texts apart). Equal exactly when the case-folded
   // texts are equal.
-  if (const int c = ComparePass(a, b, [](uint32_t cp) { return BaseLetter(FoldCase(cp)); }); c != 0) {
+  if (const int c = ComparePass(a, b, [](uint32_t cp) { return BaseLetter(FoldCase(cp)); });
+      c != 0) {
     return c;
   }
   return ComparePass(a, b, FoldCase);

@@ -72,7 +72,8 @@ class ReadOnlyMapping {
 void ReportCannotDelete(const std::string& path, int error) {
   const std::string reason = SystemErrorText(error);
   const std::string shown = PathForMessage(path);
-  const int n = std::snprintf(nullptr, 0, db::text::kCannotDeleteFormat, reason.c_str(), shown.c_str());
+  const int n =
+      std::snprintf(nullptr, 0, db::text::kCannotDeleteFormat, reason.c_str(), shown.c_str());
   std::string message(static_cast<size_t>(n > 0 ? n : 0), '\0');
   std::snprintf(message.data(), message.size() + 1, db::text::kCannotDeleteFormat, reason.c_str(),
                 shown.c_str());
@@ -118,8 +119,8 @@ void InsertSeedRow(Database& db, const db::TableDef& table, const db::SeedRow& r
 // The newest identity of a table (its first column, the autonumber).
 int64_t NewestIdentity(Database& db, const db::TableDef& table) {
   const std::string id = std::string("\"") + table.columns[0].name + "\"";
-  Statement query(db, "SELECT " + id + " FROM \"" + table.name + "\" ORDER BY " + id +
-                          " DESC LIMIT 1");
+  Statement query(db,
+                  "SELECT " + id + " FROM \"" + table.name + "\" ORDER BY " + id + " DESC LIMIT 1");
   return query.Step() ? query.Int(0) : 0;
 }
 
@@ -142,8 +143,7 @@ std::string SystemErrorText(int error) {
     case EACCES:
     case EPERM: return "Acesso negado.";
     case EBUSY:
-    case ETXTBSY:
-      return "O arquivo já está sendo usado por outro processo.";
+    case ETXTBSY: return "O arquivo já está sendo usado por outro processo.";
     case EROFS: return "A mídia está protegida contra gravação.";
     case EISDIR:
     case ENOTDIR:
@@ -151,7 +151,8 @@ std::string SystemErrorText(int error) {
       return "O nome do arquivo, do diretório ou a sintaxe do rótulo do volume está incorreta.";
     case ENAMETOOLONG: return "O nome do arquivo ou a extensão é muito grande.";
     case ENOSPC: return "Espaço insuficiente no disco.";
-    case EIO: return "A solicitação não pôde ser executada por causa de um erro de dispositivo de E/S.";
+    case EIO:
+      return "A solicitação não pôde ser executada por causa de um erro de dispositivo de E/S.";
     default: return std::strerror(error);
   }
 }
@@ -170,12 +171,14 @@ std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path) {
   return Create(path, Options{});
 }
 
-std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path, const Options& options) {
+std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path,
+                                                   const Options& options) {
   if (!RemoveEarlierDatabase(path)) return nullptr;
 
   std::unique_ptr<CDBLoggerDoc> doc;
   const bool opened = db::GuardDatabase(false, db::text::kModuleJob, __LINE__, [&] {
-    Database database = Database::Open(EngineFileName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+    Database database = Database::Open(
+        EngineFileName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
     if (options.afterOpen) options.afterOpen(database);
     // The job writes in WAL mode; Shutdown() returns the file to a single-file journal.
     database.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");

@@ -59,7 +59,8 @@ void Database::Close() {
 }
 
 Statement::Statement(const Database& db, std::string_view sql) : db_(db.get()) {
-  if (sql.size() > static_cast<size_t>(INT_MAX)) throw SqliteError(SQLITE_TOOBIG, kEngineOrigin, "SQL text too long");
+  if (sql.size() > static_cast<size_t>(INT_MAX))
+    throw SqliteError(SQLITE_TOOBIG, kEngineOrigin, "SQL text too long");
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
 }
@@ -121,7 +122,8 @@ void Statement::Reset() {
 std::string Statement::Text(int column) const {
   const auto* p = sqlite3_column_text(stmt_, column);
   const int n = sqlite3_column_bytes(stmt_, column);
-  return p != nullptr ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  return p != nullptr ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
+                      : std::string();
 }
 
 std::string Statement::Name(int column) const {
@@ -151,8 +153,8 @@ Savepoint::Savepoint(Database& db, const char* name) : db_(db), name_(name) {
 
 Savepoint::~Savepoint() {
   if (!active_ || !db_.InTransaction()) return;
-  sqlite3_exec(db_.get(), ("ROLLBACK TO " + name_ + "; RELEASE " + name_).c_str(), nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(db_.get(), ("ROLLBACK TO " + name_ + "; RELEASE " + name_).c_str(), nullptr, nullptr,
+               nullptr);
 }
 
 void Savepoint::Release() {
