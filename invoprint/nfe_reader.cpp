@@ -105,7 +105,7 @@ class Builder {
 }  // namespace
 
 std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view name,
-                                      const NfeReadLimits& limits) {
+                                      const NfeReadLimits& limits, const RowSetLayout& layout) {
   if (xml.size() > limits.max_file_bytes) {
     throw Error(std::string(kMsgXmlTooLarge) + PathForMessage(name));
   }
@@ -123,13 +123,14 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
   const Node inf = FindInfNfe(doc);
   if (!inf) throw Error(std::string(kMsgXmlNotNfe) + PathForMessage(name));
 
-  auto set = std::make_unique<RowSet>(NotaFiscalLayout());
+  auto set = std::make_unique<RowSet>(layout);
   Builder(limits).FillRow(*set, inf);
   set->First();
   return set;
 }
 
-std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits) {
+std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits,
+                                    const RowSetLayout& layout) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
@@ -146,7 +147,7 @@ std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits
     }
   }
   if (std::ferror(f.get())) throw Error(std::string(kMsgXmlUnreadable) + PathForMessage(path));
-  return ReadNfeBuffer(data, path, limits);
+  return ReadNfeBuffer(data, path, limits, layout);
 }
 
 }  // namespace inv

@@ -25,10 +25,13 @@ struct NfeReadLimits {
 
 // Throws Error with a message for the user (UTF-8) when the file cannot be read, is not
 // well-formed XML, exceeds a limit or holds no infNFe element.
-std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits = {});
+// `layout` is the row set's layout (the standard one unless a test narrows it).
+std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits = {},
+                                    const RowSetLayout& layout = NotaFiscalLayout());
 
 // The same from a buffer; `name` only names the document in messages.
 std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view name,
-                                      const NfeReadLimits& limits = {});
+                                      const NfeReadLimits& limits = {},
+                                      const RowSetLayout& layout = NotaFiscalLayout());
 
 }  // namespace inv

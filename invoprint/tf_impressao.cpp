@@ -149,7 +149,7 @@ const std::array<TableInfo, kTableCount>& Tables() {
 
 void NotaFiscalDataSet::Open() {
   if (rows_ != nullptr) return;
-  rows_ = ReadNfeFile(provider_.XMLDataFile);
+  rows_ = reader_ ? reader_(provider_.XMLDataFile) : ReadNfeFile(provider_.XMLDataFile);
 }
 
 RowSet& NotaFiscalDataSet::Rows() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ struct XmlTransformProvider {
 // cdsNotaFiscal: opening it reads the provider's XML file into the row set.
 class NotaFiscalDataSet {
  public:
+  // How the row set is read from the provider's XML file: ReadNfeFile unless replaced (tests
+  // read narrowed layouts or buffers through this seam).
+  using Reader = std::function<std::unique_ptr<RowSet>(const std::string& xml_file)>;
+
   explicit NotaFiscalDataSet(const XmlTransformProvider& provider) : provider_(provider) {}
+  void SetReader(Reader reader) { reader_ = std::move(reader); }
   void Open();  // throws Error when the XML cannot be read
   void Close() { rows_.reset(); }
   bool Active() const { return rows_ != nullptr; }
@@ -35,6 +41,7 @@ class NotaFiscalDataSet {
 
  private:
   const XmlTransformProvider& provider_;
+  Reader reader_;
   std::unique_ptr<RowSet> rows_;
 };
 
