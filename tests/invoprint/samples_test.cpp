@@ -8,11 +8,18 @@
 
 namespace {
 
-const std::string kSamples = std::string(TEST_SOURCE_DIR) + "/../../shared/nfe-samples/";
+// The shared folder sits beside the checkout (or beside the worktrees' folder).
+std::string SamplesFolder() {
+  for (const char* rel : {"/../shared/nfe-samples/", "/../../shared/nfe-samples/"}) {
+    const std::string dir = std::string(TEST_SOURCE_DIR) + rel;
+    if (std::filesystem::exists(dir)) return dir;
+  }
+  return {};
+}
 
 TEST(Samples, LoadEveryLayoutWithoutAMessage) {
-  const std::string dir = std::filesystem::exists(kSamples) ? kSamples : "/work/shared/nfe-samples/";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no samples folder";
+  const std::string dir = SamplesFolder();
+  if (dir.empty()) GTEST_SKIP() << "no samples folder";
   const struct {
     const char* file;
     int item_rows;
