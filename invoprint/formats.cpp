@@ -134,8 +134,11 @@ double ParseDecimalComma(std::string_view text) {
   double v = 0;
   const char* begin = plain.data() + (plain[0] == '+' ? 1 : 0);
   const auto r = std::from_chars(begin, plain.data() + plain.size(), v);
-  // Out of range reads as infinity, which the amount in words refuses as too large.
-  if (r.ec == std::errc::result_out_of_range) return plain[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  // Too large reads as infinity, which the amount in words refuses as too large; too small as 0.
+  if (r.ec == std::errc::result_out_of_range) {
+    if (plain.find("e-") != std::string::npos) return 0.0;
+    return plain[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
   if (r.ec != std::errc() || r.ptr != plain.data() + plain.size()) ThrowNotAFloat(text);
   return v;
 }

@@ -45,6 +45,8 @@ TEST_F(PointDecimalLocale, SpellsAmounts) {
       {"0.00", ""},
       {"-5.00", ""},
       {"0.001", ""},
+      {"1e-400", ""},
+      {" 12.5E1 ", "Cento e vinte e cinco reais."},
   };
   for (const auto& c : cases) EXPECT_EQ(Words(c.in), c.out) << c.in;
 }
@@ -59,6 +61,7 @@ TEST_F(PointDecimalLocale, RefusesTextsThatAreNotAmountsAndAmountsTooLarge) {
       {"1.234.56", "'1,234,56' is not a valid floating point value"},
       {"1000000000000.00", "Valor muito extenso. Contate o responsável pelo sistema."},
       {"999999999999.999", "Valor muito extenso. Contate o responsável pelo sistema."},
+      {"1e400", "Valor muito extenso. Contate o responsável pelo sistema."},
   };
   for (const auto& c : cases) {
     try {
