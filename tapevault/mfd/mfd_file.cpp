@@ -77,11 +77,9 @@ bool CMfdCursor::LoadSector(uint32_t s) {
   while (written_ < kUnitsPerSector && (bytes_[written_ * kUnitSize] & kErasedFlag) == 0) ++written_;
   loaded_ = true;
   status_ = -1;
-  StartOfLoadedSector();
+  PlaceAtUnit(0);
   return true;
 }
-
-void CMfdCursor::StartOfLoadedSector() { PlaceAtUnit(0); }
 
 void CMfdCursor::PlaceAtUnit(uint32_t u) {
   unit_ = u;

@@ -87,7 +87,6 @@ class CMfdCursor : public MfdByteSource {
   // Moves past a used-up unit: the next unit, or the next sector's unit 0.
   int AdvanceUnit();
   int SearchBackFrom(uint32_t start);
-  void StartOfLoadedSector();
 
   const CMfdDevice* device_ = nullptr;
   std::array<uint8_t, mfd::kSectorSize> bytes_{};
