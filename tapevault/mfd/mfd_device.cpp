@@ -47,7 +47,9 @@ CMfdDevice::~CMfdDevice() {
 
 std::unique_ptr<CMfdDevice> CMfdDevice::Open(const std::string& path, bool readOnly) {
   Fd file;
-  file.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; it has no effect
+  // on a regular file.
+  file.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
   if (file.fd < 0) {
     ShowSystemError(text::kTitleOpenFile, errno);
     return nullptr;

@@ -212,10 +212,13 @@ TEST(MfdOpen, FilesThatAreNoMfdGiveStatusZeroWithAMessage) {
   };
   const std::string empty = dir.File("empty.mfd");
   WriteAll(empty, "");
+  const std::string fifo = dir.File("fifo.mfd");  // opening it must not wait for a writer
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {
       {dir.File("missing.mfd"), "", std::strerror(ENOENT), text::kTitleOpenFile},
       {dir.path().string(), "", std::strerror(EISDIR), text::kTitleOpenFile},
       {plain + "/x.mfd", "", std::strerror(ENOTDIR), text::kTitleOpenFile},
+      {fifo, "", std::strerror(EINVAL), text::kTitleOpenFile},
       {empty, "", text::kEmptyFile, text::kTitleMfdError},
       {dir.File("one.mfd"), std::string(1, 'a'), std::string(text::kFileTooShort) + "\n" + dir.File("one.mfd"),
        text::kTitleMfdError},
