@@ -2,6 +2,7 @@
 // binary searches by COO and by time that place the replay.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "mfd_fixture.h"
@@ -244,6 +245,113 @@ TEST(MfdSections, SearchesFailWithoutSections) {
   EXPECT_FALSE(file.FindSectionByTime(0));
   EXPECT_FALSE(file.FindSectionByCoo(0, 0));
   EXPECT_FALSE(file.FindSectionByCoo(10, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a file back the way the replay walks it: header, snapshot, then records (a length byte
+// and its bytes; a zero length is the padding of a closed section) until the next section, a
+// damaged sector (passed over with NextSection) or the end of the data.
+// hits counts reads stopped by a damaged sector, passed the searches that passed over one.
+std::map<uint32_t, std::vector<std::vector<uint8_t>>> ReadLikeAReplay(CMfdFile& file, int* hits,
+                                                                      int* passed) {
+  std::map<uint32_t, std::vector<std::vector<uint8_t>>> sections;
+  CMfdCursor& c = file.reader();
+  *hits = *passed = 0;
+  if (c.SeekSection(kFirstSectionSector) != kStreamNewSection) return sections;
+  // Moves to the next section after a status; false when the walk ends.
+  auto next = [&](int status) {
+    if (status == kStreamDamaged) ++*hits;
+    if (status == kStreamEnd) return false;
+    if (status == kStreamNewSection && c.unit() == 0 && c.bit() == 0) return true;  // EndOfRecord's 4
+    const bool found = c.NextSection() == kStreamNewSection;
+    if (c.skippedDamaged()) ++*passed;
+    return found;
+  };
+  for (;;) {
+    const SectionHeaderRead h = c.ReadSectionHeader();
+    if (h.status != kStreamOk) {
+      if (!next(h.status == kStreamNewSection ? kStreamOk : h.status)) break;
+      continue;
+    }
+    auto& records = sections[h.header.cooStart];
+    uint8_t length[2];
+    int status = c.ReadBytes(length, 2).status;
+    std::vector<uint8_t> snapshot(length[0] | length[1] << 8);
+    if (status == kStreamOk) status = c.ReadBytes(snapshot.data(), snapshot.size()).status;
+    if (status == kStreamOk) status = c.EndOfRecord();
+    while (status == kStreamOk) {
+      uint8_t n = 0;
+      status = c.ReadBytes(&n, 1).status;
+      if (status != kStreamOk) break;
+      if (n == 0) {  // the section was closed
+        status = kStreamDamaged + 100;
+        break;
+      }
+      std::vector<uint8_t> record(n);
+      status = c.ReadBytes(record.data(), n).status;
+      if (status != kStreamOk) break;
+      records.push_back(record);
+      status = c.EndOfRecord();
+    }
+    if (status == kStreamDamaged + 100) status = kStreamOk;
+    if (!next(status)) break;
+  }
+  return sections;
+}
+
+TEST(MfdSections, AWrittenFileReadsBackSectionBySectionPastDamagedSectors) {
+  MfdImage image(400);
+  MfdWriter& w = image.writer();
+  std::map<uint32_t, std::vector<std::vector<uint8_t>>> written;
+  std::map<uint32_t, uint32_t> firstSector, lastSector;
+  uint32_t x = 17;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const uint32_t coo = 1000 + 10 * i;
+    ASSERT_TRUE(w.BeginSection(coo, 1070272800u + 60 * i, 1));
+    firstSector[coo] = w.sector();
+    const std::vector<uint8_t> snapshot(100 + 37 * i, static_cast<uint8_t>(i));
+    ASSERT_TRUE(w.WriteSnapshot(snapshot.data(), static_cast<uint16_t>(snapshot.size())));
+    for (uint32_t r = 0; r < 3 + 5 * (i % 4); ++r) {
+      x = x * 1103515245u + 12345u;
+      std::vector<uint8_t> record(1 + (x >> 16) % 200);
+      for (auto& b : record) b = static_cast<uint8_t>(x >> (b % 24));
+      record[0] = static_cast<uint8_t>(record.size() - 1);  // the length byte, then the bytes
+      if (record[0] == 0) record[0] = 1, record.push_back(7);
+      ASSERT_TRUE(w.WriteRecordBytes(record.data(), record.size()));
+      ASSERT_TRUE(w.EndRecord());
+      written[coo].emplace_back(record.begin() + 1, record.end());
+    }
+    lastSector[coo] = w.sector();
+  }
+  ASSERT_TRUE(w.Finish());
+  // A continuation sector inside section 5 and the first sector of section 8.
+  const uint32_t coo5 = 1050, coo8 = 1080;
+  ASSERT_GT(lastSector[coo5], firstSector[coo5] + 1);
+  ASSERT_TRUE(w.DamageSector(firstSector[coo5] + 1));
+  ASSERT_TRUE(w.DamageSector(firstSector[coo8]));
+
+  CMfdFile file;
+  image.OpenAs(file, false);
+  int hits = 0, passed = 0;
+  const auto got = ReadLikeAReplay(file, &hits, &passed);
+  EXPECT_EQ(hits, 1);    // the records of section 5 run into its damaged sector
+  EXPECT_EQ(passed, 2);  // both damaged sectors are passed over
+  for (const auto& [coo, records] : written) {
+    if (coo == coo8) {
+      EXPECT_EQ(got.count(coo), 0u) << "its first sector is damaged";
+    } else if (coo == coo5) {
+      ASSERT_EQ(got.count(coo), 1u);
+      const auto& back = got.at(coo);
+      EXPECT_LT(back.size(), records.size()) << "the records after the damage are lost";
+      for (size_t k = 0; k < back.size(); ++k) EXPECT_EQ(back[k], records[k]);
+    } else {
+      ASSERT_EQ(got.count(coo), 1u) << coo;
+      EXPECT_EQ(got.at(coo), records) << coo;
+    }
+  }
 }
 
 }  // namespace
