@@ -16,6 +16,7 @@ void CAdaptiveHuffman::Reset() {
   leaf_[kEscape] = 2;
   nextFreeNode_ = 3;
   rebuilds_ = 0;
+  std::memset(blockStart_, 0, sizeof blockStart_);
 }
 
 // The lightest node (the last one) splits into itself and a new zero-weight leaf.
@@ -60,17 +61,55 @@ void CAdaptiveHuffman::SwapNodes(int i, int j) {
   nodes_[j] = a;
 }
 
+// The first position of the block of nodes weighing `weight`, which holds `node`. The list is
+// ordered, so the block is contiguous; its first position is remembered per weight and checked
+// before use (so a stale entry costs a search, never a wrong answer). The search gallops back
+// and halves, so long blocks (the many weight-1 leaves of a young model) stay cheap.
+int CAdaptiveHuffman::BlockStart(int node, uint16_t weight) {
+  uint16_t& cached = blockStart_[weight & (kBlockCacheSize - 1)];
+  const int c = cached;
+  if (c <= node && nodes_[c].weight == weight && (c == 0 || nodes_[c - 1].weight > weight)) return c;
+  // Gallop back from the node until a heavier one (or the front), then halve the last gap.
+  int lo = 0;
+  int hi = node;  // weighs `weight`
+  for (int step = 1;; step <<= 1) {
+    const int probe = node - step;
+    if (probe < 0) break;
+    if (nodes_[probe].weight > weight) {
+      lo = probe + 1;
+      break;
+    }
+    hi = probe;
+  }
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (nodes_[mid].weight <= weight) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  const int k = lo;
+  cached = static_cast<uint16_t>(k);
+  return k;
+}
+
+// Increments the weights from the symbol's leaf up to the root. Before each increment the node
+// moves to the front of its block of equal weights (the first position whose predecessors all
+// weigh more), which keeps the list ordered after it.
 void CAdaptiveHuffman::Update(int symbol) {
   if (nodes_[0].weight == kMaxWeight) Rebuild();
   int node = leaf_[symbol];
   while (node != -1) {
-    const uint16_t w = ++nodes_[node].weight;
-    int k = node;
-    while (k > 0 && nodes_[k - 1].weight < w) --k;
+    const uint16_t before = nodes_[node].weight;
+    const int k = node == 0 ? 0 : BlockStart(node, before);
     if (k != node) {
       SwapNodes(k, node);
       node = k;
     }
+    ++nodes_[node].weight;
+    // The block of the old weight now starts one further on.
+    blockStart_[before & (kBlockCacheSize - 1)] = static_cast<uint16_t>(node + 1);
     node = nodes_[node].parent;
   }
 }

@@ -49,6 +49,7 @@ class CAdaptiveHuffman {
  private:
   bool AddSymbol(int symbol);
   void Update(int symbol);
+  int BlockStart(int node, uint16_t weight);
   void SwapNodes(int i, int j);
   void PointAt(int from, int to);
   void Rebuild();
@@ -57,6 +58,10 @@ class CAdaptiveHuffman {
   int16_t leaf_[kSymbolCount];
   int nextFreeNode_ = 0;
   uint32_t rebuilds_ = 0;
+  // A speed-up only: remembered first positions of the blocks of equal weight, by weight modulo
+  // the cache size, each checked before use.
+  static constexpr int kBlockCacheSize = 1024;
+  uint16_t blockStart_[kBlockCacheSize];
 };
 
 }  // namespace tv

@@ -46,6 +46,90 @@ bool SameModel(const Model& a, const Model& b) {
   return true;
 }
 
+// The model update written plainly, one step per rule (walk back one node at a time), to hold the
+// decoder's faster search to the same tree.
+struct PlainModel {
+  Model::Node nodes[Model::kNodeCount];
+  int leaf[Model::kSymbolCount];
+  int nextFree = 3;
+
+  PlainModel() {
+    for (int& l : leaf) l = -1;
+    nodes[0] = {2, -1, 0, 1};
+    nodes[1] = {1, 0, 1, Model::kEndOfStream};
+    nodes[2] = {1, 0, 1, Model::kEscape};
+    leaf[Model::kEndOfStream] = 1;
+    leaf[Model::kEscape] = 2;
+  }
+  void Repoint(int from, int to) {
+    if (nodes[from].isLeaf) {
+      leaf[nodes[from].child] = to;
+    } else {
+      nodes[nodes[from].child].parent = nodes[nodes[from].child + 1].parent = static_cast<int16_t>(to);
+    }
+  }
+  void Add(int c) {
+    const int lightest = nextFree - 1, moved = nextFree, zero = nextFree + 1;
+    nextFree += 2;
+    nodes[moved] = nodes[lightest];
+    nodes[moved].parent = static_cast<int16_t>(lightest);
+    Repoint(moved, moved);
+    nodes[lightest].isLeaf = 0;
+    nodes[lightest].child = static_cast<int16_t>(moved);
+    nodes[zero] = {0, static_cast<int16_t>(lightest), 1, static_cast<int16_t>(c)};
+    leaf[c] = zero;
+  }
+  void Rebuild() {
+    int j = nextFree - 1;
+    for (int i = j; i >= 0; --i) {
+      if (nodes[i].isLeaf) {
+        nodes[j] = nodes[i];
+        nodes[j].weight = static_cast<uint16_t>((nodes[j].weight + 1) / 2);
+        --j;
+      }
+    }
+    for (int i = nextFree - 2; j >= 0; i -= 2, --j) {
+      Model::Node made{static_cast<uint16_t>(nodes[i].weight + nodes[i + 1].weight), 0, 0, static_cast<int16_t>(i)};
+      int k = j;
+      while (k + 1 < nextFree && made.weight < nodes[k + 1].weight) {
+        nodes[k] = nodes[k + 1];
+        ++k;
+      }
+      nodes[k] = made;
+    }
+    for (int i = 0; i < nextFree; ++i) Repoint(i, i);
+    nodes[0].parent = -1;
+  }
+  void Update(int c) {
+    if (nodes[0].weight == Model::kMaxWeight) Rebuild();
+    for (int node = leaf[c]; node != -1; node = nodes[node].parent) {
+      const uint16_t w = ++nodes[node].weight;
+      int k = node;
+      while (k > 0 && nodes[k - 1].weight < w) --k;
+      if (k != node) {
+        Repoint(k, node);
+        Repoint(node, k);
+        std::swap(nodes[k], nodes[node]);
+        std::swap(nodes[k].parent, nodes[node].parent);
+        node = k;
+      }
+    }
+  }
+  void Code(int c) {
+    if (leaf[c] == -1) Add(c);
+    Update(c);
+  }
+};
+
+bool SameAsPlain(const Model& m, const PlainModel& p) {
+  if (m.NextFreeNode() != p.nextFree) return false;
+  for (int i = 0; i < p.nextFree; ++i) {
+    const Model::Node &x = m.NodeAt(i), &y = p.nodes[i];
+    if (x.weight != y.weight || x.parent != y.parent || x.isLeaf != y.isLeaf || x.child != y.child) return false;
+  }
+  return true;
+}
+
 Bytes Compress(Model& m, const Bytes& in) {
   Bytes out;
   m.Compress(in.data(), in.size(), &out);
@@ -165,6 +249,25 @@ TEST(AdaptiveHuffman, EscapeOfAKnownSymbolIsRefused) {
   Model d;
   uint8_t out[8];
   EXPECT_EQ(d.Expand(w.Bytes().data(), w.Bytes().size(), out, sizeof out), -1);
+}
+
+TEST(AdaptiveHuffman, UpdatesAsTheRulesSayStepByStep) {
+  for (uint32_t seed : {61u, 62u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Model model;
+    PlainModel plain;
+    for (int i = 0; i < 70000; ++i) {
+      const uint8_t b = static_cast<uint8_t>(i < 3000 ? rng() % 256 : rng() % 3 ? rng() % 12 : rng() % 200);
+      Compress(model, {b});
+      plain.Code(b);
+      if (i % 1000 == 0 || (i > 32700 && i < 32800)) {
+        ASSERT_TRUE(SameAsPlain(model, plain)) << "after symbol " << i;
+      }
+    }
+    EXPECT_GE(model.RebuildCount(), 2u);
+    EXPECT_TRUE(SameAsPlain(model, plain));
+  }
 }
 
 TEST(AdaptiveHuffman, RandomRoundTripsThroughRebuilds) {
