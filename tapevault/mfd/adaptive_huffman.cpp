@@ -62,10 +62,15 @@ void CAdaptiveHuffman::SwapNodes(int i, int j) {
 }
 
 // The first position of the block of nodes weighing `weight`, which holds `node`. The list is
-// ordered, so the block is contiguous; its first position is remembered per weight and checked
-// before use (so a stale entry costs a search, never a wrong answer). The search gallops back
-// and halves, so long blocks (the many weight-1 leaves of a young model) stay cheap.
+// ordered, so the block is contiguous. Short blocks are walked back; for long ones (the many
+// weight-1 leaves of a young model) the first position is remembered per weight and checked before
+// use (a stale entry costs a search, never a wrong answer), else found by galloping back and
+// halving.
 int CAdaptiveHuffman::BlockStart(int node, uint16_t weight) {
+  int walk = node;
+  for (int steps = 0; steps < 4; ++steps, --walk) {
+    if (walk == 0 || nodes_[walk - 1].weight > weight) return walk;
+  }
   uint16_t& cached = blockStart_[weight & (kBlockCacheSize - 1)];
   const int c = cached;
   if (c <= node && nodes_[c].weight == weight && (c == 0 || nodes_[c - 1].weight > weight)) return c;

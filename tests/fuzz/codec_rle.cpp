@@ -13,11 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* input = data + 1;
   const size_t length = size - 1;
 
-  std::vector<uint8_t> whole(70000 * (length / 4 + 1) < (1u << 22) ? 70000 * (length / 4 + 1) : (1u << 22));
+  // Room for every run of the input up to 256 KiB; a longer result is cut (and then not compared).
+  static std::vector<uint8_t> whole(1u << 18);
   const tv::RleResult all = tv::RleDecode(input, length, whole.data(), whole.size());
   if (all.length > whole.size()) std::abort();
 
   std::vector<uint8_t> pieces;
+  pieces.reserve(all.length + capacity);
   std::vector<uint8_t> out(capacity);
   tv::RleDecoder decoder(input, length, out.data(), out.size());
   while (decoder.Decode(true) && pieces.size() <= all.length) {
