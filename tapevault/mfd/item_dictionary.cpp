@@ -65,7 +65,8 @@ int CItemDictionary::FindOrAdd(const uint8_t* bytes, size_t length) {
   const int bucket = Hash(bytes, length);
   uint16_t k = buckets_[bucket];
   for (int steps = 0; k != kNone && k < kEntryCount && steps < kEntryCount; ++steps) {
-    if (end_[k] - start_[k] - kLinkSize == length && std::memcmp(storage_ + start_[k] + kLinkSize, bytes, length) == 0) {
+    if (end_[k] - start_[k] - kLinkSize == length &&
+        (length == 0 || std::memcmp(storage_ + start_[k] + kLinkSize, bytes, length) == 0)) {
       return k;
     }
     k = LinkOf(k);

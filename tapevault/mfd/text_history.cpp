@@ -56,7 +56,7 @@ int CTextHistory::Expand(int reference, const uint8_t* data, size_t dataLength, 
   if (reference >= 0 && !Get(static_cast<size_t>(reference), &entry)) return -1;
   if (dataLength == 0 || !data) {
     if (reference < 0) return -1;
-    std::memcpy(output, entry.data(), entry.size());
+    if (!entry.empty()) std::memcpy(output, entry.data(), entry.size());
     return static_cast<int>(entry.size());
   }
   const RleResult decoded = RleDecode(data, dataLength, output, kPlainCapacity);
@@ -71,7 +71,7 @@ bool ChooseTextCoding(CTextHistory& history, const uint8_t* text, size_t length,
   if (length > CTextHistory::kMaxEntry) return false;
   std::span<const uint8_t> entry;
   for (size_t k = history.Count(); k-- > 0;) {  // the newest identical entry
-    if (history.Get(k, &entry) && entry.size() == length && std::memcmp(entry.data(), text, length) == 0) {
+    if (history.Get(k, &entry) && entry.size() == length && (length == 0 || std::memcmp(entry.data(), text, length) == 0)) {
       choice->kind = TextChoice::Kind::kRepeat;
       choice->reference = static_cast<int>(k);
       choice->data.clear();
