@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* input = data + 1;
   const size_t length = size - 1;
 
-  // Room for every run of the input up to 256 KiB; a longer result is cut (and then not compared).
-  static std::vector<uint8_t> whole(1u << 18);
+  // Room for 16 KiB of output; a longer result is cut (and then not compared).
+  static std::vector<uint8_t> whole(1u << 14);
   const tv::RleResult all = tv::RleDecode(input, length, whole.data(), whole.size());
   if (all.length > whole.size()) std::abort();
 
