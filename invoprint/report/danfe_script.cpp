@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "report/report_texts.h"
 #include "report/text_format.h"
@@ -44,6 +46,14 @@ constexpr EventEntry kEvents[] = {
     {"MasterData3OnAfterPrint", &DanfeScript::MasterData3OnAfterPrint},
 };
 
+// Joins texts (written out rather than with operator+, which trips a false -Wrestrict in g++ 12
+// at -O3).
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 // CNPJ (more than 11 characters) or CPF.
 std::string CnpjOrCpf(const std::string& value) {
   return ApplyDigitMask(value, value.size() > 11 ? texts::kMaskCnpj : texts::kMaskCpf);
@@ -83,18 +93,18 @@ void DanfeScript::MasterData1OnBeforePrint(EventContext&) {
   nroPag_ = 1;
 }
 
-void DanfeScript::DetailData1OnBeforePrint(EventContext& c) { c.SetBandDataSet(dsItens_); }
+void DanfeScript::DetailData1OnBeforePrint(EventContext& c) { c.SetBandDataSet(std::string(dsItens_)); }
 
 void DanfeScript::mNFOnBeforePrint(EventContext& c) {
-  c.SetText(c.Sender(), texts::kNumberPrefix + c.Value("NF", "Nro"));
+  c.SetText(c.Sender(), Join({texts::kNumberPrefix, c.Value("NF", "Nro")}));
 }
 
 void DanfeScript::mSerieOnBeforePrint(EventContext& c) {
-  c.SetText(c.Sender(), texts::kSeriesPrefix + c.Value("NF", "Serie"));
+  c.SetText(c.Sender(), Join({texts::kSeriesPrefix, c.Value("NF", "Serie")}));
 }
 
 void DanfeScript::Memo4OnBeforePrint(EventContext& c) {
-  c.SetText(c.Sender(), c.Value("E", "Cidade") + texts::kCityStateSeparator + c.Value("E", "UF"));
+  c.SetText(c.Sender(), Join({c.Value("E", "Cidade"), texts::kCityStateSeparator, c.Value("E", "UF")}));
 }
 
 void DanfeScript::Memo14OnBeforePrint(EventContext& c) {
@@ -161,9 +171,9 @@ void DanfeScript::MasterData2OnBeforePrint(EventContext& c) {
   c.First(dsFat_);
   while (!c.Eof(dsFat_) && c.RecordNo(dsFat_) < kInstalmentCells) {
     const std::string k = std::to_string(c.RecordNo(dsFat_));
-    c.SetText("NroFat" + k, c.Value(dsFat_, "Fatura"));
-    c.SetText("VencFat" + k, c.Value(dsFat_, "Vencimento"));
-    c.SetText("ValorFat" + k, c.Value(dsFat_, "Valor"));
+    c.SetText(Join({"NroFat", k}), c.Value(dsFat_, "Fatura"));
+    c.SetText(Join({"VencFat", k}), c.Value(dsFat_, "Vencimento"));
+    c.SetText(Join({"ValorFat", k}), c.Value(dsFat_, "Valor"));
     c.Next(dsFat_);
   }
 }
@@ -171,8 +181,8 @@ void DanfeScript::MasterData2OnBeforePrint(EventContext& c) {
 // Writes InfoPagina whichever object fired it; on a continuation page (Memo217) the write lands
 // on the first page's counter, already printed, and Memo217 keeps what MasterData4 gave it.
 void DanfeScript::InfoPaginaOnBeforePrint(EventContext& c) {
-  c.SetText("InfoPagina", texts::kPageCounterFirst + std::to_string(nroPag_) +
-                              texts::kPageCounterSeparator + c.Value("NF", "QtdePaginas"));
+  c.SetText("InfoPagina", Join({texts::kPageCounterFirst, std::to_string(nroPag_),
+                                texts::kPageCounterSeparator, c.Value("NF", "QtdePaginas")}));
 }
 
 void DanfeScript::PageFooter1OnAfterPrint(EventContext& c) {
@@ -181,8 +191,8 @@ void DanfeScript::PageFooter1OnAfterPrint(EventContext& c) {
 
 void DanfeScript::MasterData4OnBeforePrint(EventContext& c) {
   ++nroPag_;
-  c.SetText("Memo217", texts::kPageCounterNext + std::to_string(nroPag_) +
-                           texts::kPageCounterSeparator + c.Value("NF", "QtdePaginas"));
+  c.SetText("Memo217", Join({texts::kPageCounterNext, std::to_string(nroPag_),
+                             texts::kPageCounterSeparator, c.Value("NF", "QtdePaginas")}));
 }
 
 void DanfeScript::MasterData3OnAfterPrint(EventContext& c) {

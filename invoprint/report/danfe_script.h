@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/report_engine.h"
 
@@ -42,8 +43,8 @@ class DanfeScript : public ReportScript {
 
  private:
   int nroPag_ = 0;
-  std::string dsItens_ = "I";
-  std::string dsFat_ = "F";
+  std::string_view dsItens_ = "I";  // data-set handles: aliases
+  std::string_view dsFat_ = "F";
 };
 
 // The number of instalments the grid shows (cells NroFat0..9, VencFat0..9, ValorFat0..9).

@@ -25,6 +25,8 @@ constexpr double kRoundedRadius = 1.5;  // mm, the corners of a rounded rectangl
 class Painter {
  public:
   // `pixelsPerMm` > 0 for raster output (barcodes snap to device pixels), 0 for vector output.
+  // The context's transform must already map millimetres to the device; it stays so for every
+  // page drawn.
   Painter(cairo_t* cr, const std::vector<FontSpec>& fonts, double pixelsPerMm)
       : cr_(cr), pixelsPerMm_(pixelsPerMm) {
     context_ = pango_cairo_create_context(cr_);
@@ -32,20 +34,45 @@ class Painter {
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context_, FALSE);
     layout_ = pango_layout_new(context_);
+    PangoFontMap* map = pango_context_get_font_map(context_);
     for (const FontSpec& f : fonts) {
       PangoFontDescription* d = pango_font_description_new();
       pango_font_description_set_family(d, FontStandIn(f.family));
       pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
       // Millimetres are the user unit, so the size in points becomes an absolute size in mm.
-      pango_font_description_set_absolute_size(d, f.size * 25.4 / 72.0 * PANGO_SCALE);
+      const double sizeMm = f.size * 25.4 / 72.0;
+      pango_font_description_set_absolute_size(d, sizeMm * PANGO_SCALE);
       fonts_.push_back(d);
+      // The same face as a cairo scaled font, for the single-line path.
+      Face face;
+      if (PangoFont* font = pango_font_map_load_font(map, context_, d)) {
+        cairo_scaled_font_t* pangoScaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (pangoScaled != nullptr) {
+          cairo_save(cr_);
+          cairo_set_font_face(cr_, cairo_scaled_font_get_font_face(pangoScaled));
+          cairo_set_font_size(cr_, sizeMm);
+          cairo_set_font_options(cr_, options);
+          face.font = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
+          cairo_restore(cr_);
+          cairo_font_extents_t e;
+          cairo_scaled_font_extents(face.font, &e);
+          face.ascent = e.ascent;
+          face.height = e.ascent + e.descent;
+        }
+        g_object_unref(font);
+      }
+      faces_.push_back(face);
     }
+    cairo_font_options_destroy(options);
+    runs_.resize(faces_.size());
   }
   ~Painter() {
     for (PangoFontDescription* d : fonts_) pango_font_description_free(d);
+    for (Face& f : faces_) {
+      if (f.font != nullptr) cairo_scaled_font_destroy(f.font);
+    }
     g_object_unref(layout_);
     g_object_unref(context_);
   }
@@ -53,24 +80,94 @@ class Painter {
   Painter& operator=(const Painter&) = delete;
 
   // Draws a page; the context's transform must map millimetres to the device.
+  // Pictures first, then the rules and frames stroked in one path per pen, then the text in one
+  // glyph run per font: a few large drawing operations instead of hundreds of small ones, which
+  // is what makes a PDF page cheap to write.
   void DrawPage(const PreparedPage& page) {
-    pango_cairo_update_context(cr_, context_);
-    pango_layout_context_changed(layout_);
     cairo_set_source_rgb(cr_, 0, 0, 0);
     for (const DrawItem& d : page.items) {
-      switch (d.kind) {
-        case DrawKind::kText: DrawText(d); break;
-        case DrawKind::kLine: DrawLine(d); break;
-        case DrawKind::kRect: DrawRect(d); break;
-        case DrawKind::kPicture: DrawPicture(d); break;
-        case DrawKind::kBarcode: DrawBarcode(d); break;
-      }
+      if (d.kind == DrawKind::kPicture) DrawPicture(d);
+      if (d.kind == DrawKind::kBarcode) DrawBarcode(d);
+    }
+    StrokeAll(page);
+    for (const DrawItem& d : page.items) {
+      if (d.kind == DrawKind::kText) DrawText(d);
+    }
+    for (size_t f = 0; f < faces_.size(); ++f) {
+      std::vector<cairo_glyph_t>& run = runs_[f];
+      if (run.empty()) continue;
+      cairo_set_scaled_font(cr_, faces_[f].font);
+      cairo_show_glyphs(cr_, run.data(), static_cast<int>(run.size()));
+      run.clear();
     }
   }
 
  private:
+  struct Face {
+    cairo_scaled_font_t* font = nullptr;
+    double ascent = 0;
+    double height = 0;  // ascent + descent: one line
+  };
+
+  static bool IsOneLine(const std::string& text) {
+    return text.find_first_of("\n\r") == std::string::npos;
+  }
+
   void DrawText(const DrawItem& d) {
     if (d.text.empty() || d.font < 0 || d.font >= static_cast<int>(fonts_.size())) return;
+    if (IsOneLine(d.text) && DrawOneLine(d)) return;
+    DrawLayout(d);
+  }
+
+  // One line of text through cairo's own glyph mapping: no shaping and no kerning, which suits
+  // the Latin text of Windows-1252 data and costs a fraction of a pango layout. False when the
+  // text needs the layout (a wrapped memo whose text is wider than its box).
+  bool DrawOneLine(const DrawItem& d) {
+    const Face& face = faces_[d.font];
+    if (face.font == nullptr) return false;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(face.font, 0, 0, d.text.data(),
+                                         static_cast<int>(d.text.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+      return false;
+    }
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
+    const double tw = ext.x_advance, th = face.height;
+    if (d.wordWrap && tw > d.w - 2 * kTextGapX) {
+      cairo_glyph_free(glyphs);
+      return false;
+    }
+    double x = d.x + kTextGapX;
+    if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
+    if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
+    double y = d.y + kTextGapY;
+    if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
+    if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
+    for (int i = 0; i < count; ++i) {
+      glyphs[i].x += x;
+      glyphs[i].y += y + face.ascent;
+    }
+    const bool clip = x < d.x || y < d.y || x + tw > d.x + d.w || y + th > d.y + d.h;
+    if (clip) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+      cairo_clip(cr_);
+    }
+    if (clip) {
+      cairo_set_scaled_font(cr_, face.font);
+      cairo_show_glyphs(cr_, glyphs, count);
+      cairo_restore(cr_);
+    } else {
+      runs_[d.font].insert(runs_[d.font].end(), glyphs, glyphs + count);
+    }
+    cairo_glyph_free(glyphs);
+    return true;
+  }
+
+  // Wrapped or multi-line text through a pango layout.
+  void DrawLayout(const DrawItem& d) {
     pango_layout_set_font_description(layout_, fonts_[d.font]);
     if (d.wordWrap) {
       pango_layout_set_single_paragraph_mode(layout_, FALSE);
@@ -133,15 +230,35 @@ class Painter {
     }
   }
 
-  void DrawLine(const DrawItem& d) {
-    SetPen(d);
-    cairo_move_to(cr_, d.x, d.y);
-    cairo_line_to(cr_, d.x + d.w, d.y + d.h);
-    cairo_stroke(cr_);
+  static bool SamePen(const DrawItem& a, const DrawItem& b) {
+    return a.penWidth == b.penWidth && a.lineStyle == b.lineStyle && a.dashed == b.dashed;
   }
 
-  void DrawRect(const DrawItem& d) {
-    SetPen(d);
+  // Every line and frame of the page, one stroke per distinct pen.
+  void StrokeAll(const PreparedPage& page) {
+    std::vector<const DrawItem*> pens;
+    for (const DrawItem& d : page.items) {
+      if (d.kind != DrawKind::kLine && d.kind != DrawKind::kRect) continue;
+      bool known = false;
+      for (const DrawItem* p : pens) known = known || SamePen(*p, d);
+      if (!known) pens.push_back(&d);
+    }
+    for (const DrawItem* pen : pens) {
+      SetPen(*pen);
+      for (const DrawItem& d : page.items) {
+        if (d.kind == DrawKind::kLine && SamePen(*pen, d)) AddLine(d);
+        if (d.kind == DrawKind::kRect && SamePen(*pen, d)) AddRect(d);
+      }
+      cairo_stroke(cr_);
+    }
+  }
+
+  void AddLine(const DrawItem& d) {
+    cairo_move_to(cr_, d.x, d.y);
+    cairo_line_to(cr_, d.x + d.w, d.y + d.h);
+  }
+
+  void AddRect(const DrawItem& d) {
     if (d.rounded) {
       const double r = std::min({kRoundedRadius, d.w / 2, d.h / 2});
       cairo_new_sub_path(cr_);
@@ -153,7 +270,6 @@ class Painter {
     } else {
       cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
     }
-    cairo_stroke(cr_);
   }
 
   // A picture keeps its own size (96 pixels to the inch) unless it is stretched; one larger than
@@ -217,6 +333,8 @@ class Painter {
   PangoContext* context_ = nullptr;
   PangoLayout* layout_ = nullptr;
   std::vector<PangoFontDescription*> fonts_;
+  std::vector<Face> faces_;
+  std::vector<std::vector<cairo_glyph_t>> runs_;  // per font: the page's unclipped glyphs
 };
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
@@ -261,14 +379,12 @@ bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* erro
   const std::string copies = "Copias=" + std::to_string(report.copies);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, copies.c_str());
   cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, kPointsPerMm, kPointsPerMm);
   {
     Painter painter(cr, report.fonts, 0);
     for (const PreparedPage& page : report.pages) {
       cairo_pdf_surface_set_size(surface, page.width * kPointsPerMm, page.height * kPointsPerMm);
-      cairo_save(cr);
-      cairo_scale(cr, kPointsPerMm, kPointsPerMm);
       painter.DrawPage(page);
-      cairo_restore(cr);
       cairo_show_page(cr);
     }
   }
