@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,8 @@ class ReportDataSet {
   virtual int RecordCount() const = 0;
   // Index of the field called `name`, compared case-insensitively; -1 when there is none.
   virtual int FieldIndex(std::string_view name) const = 0;
-  // The field's value as Windows-1252 text. The view must stay valid while the report runs.
+  // The field's value as Windows-1252 text; an integer field answers its decimal text. The view
+  // must stay valid at least until the next call to Value (the engine copies what it keeps).
   // Called only with 0 <= record < RecordCount() and a field index the set answered.
   virtual std::string_view Value(int record, int field) const = 0;
 };
@@ -53,6 +55,31 @@ class MemoryDataSet : public ReportDataSet {
  private:
   std::vector<std::string> fields_;
   std::vector<std::vector<std::string>> rows_;
+};
+
+// Adapts any table type that has RecordCount(), FieldIndex(name) and Value(record, field)
+// answering a std::string (by value or by reference), such as the DANFE memory tables:
+//   TableDataSet<MemTable> nf(memNotaFiscal);  data.Register("NF", &nf);
+template <class Table>
+class TableDataSet : public ReportDataSet {
+ public:
+  explicit TableDataSet(const Table& table) : table_(table) {}
+  int RecordCount() const override { return static_cast<int>(table_.RecordCount()); }
+  int FieldIndex(std::string_view name) const override {
+    return static_cast<int>(table_.FieldIndex(std::string(name)));
+  }
+  std::string_view Value(int record, int field) const override {
+    if constexpr (std::is_lvalue_reference_v<decltype(table_.Value(record, field))>) {
+      return table_.Value(record, field);
+    } else {
+      last_ = table_.Value(record, field);  // kept until the next call, as the contract allows
+      return last_;
+    }
+  }
+
+ private:
+  const Table& table_;
+  mutable std::string last_;
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -226,3 +226,40 @@ TEST(TemplateTest, MemosKeepFontsLinesAndAlignment) {
 
 }  // namespace
 }  // namespace inv::report
+
+namespace inv::report {
+namespace {
+
+// A table that answers its values by value, as a memory table may.
+struct ByValueTable {
+  std::vector<std::string> names{"Nome", "QtdePaginas"};
+  std::vector<std::vector<std::string>> rows{{"Ana", "2"}, {"Bia", "3"}};
+  size_t RecordCount() const { return rows.size(); }
+  int FieldIndex(const std::string& n) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (EqualsIgnoreCase(names[i], n)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  std::string Value(int r, int f) const { return rows[r][f]; }
+};
+
+TEST(TableDataSetTest, AdaptsATableThatAnswersByValue) {
+  ByValueTable table;
+  TableDataSet<ByValueTable> set(table);
+  ReportData data;
+  data.Register("nf", &set);
+  auto t = ParseTemplate(R"(<report><page name="P">
+      <band type="master" name="M" dataset="NF" height="5">
+        <memo name="A" x="0" y="0" w="9" h="3" data="NF.NOME"/>
+        <memo name="B" x="9" y="0" w="9" h="3" data="nf.qtdepaginas"/>
+      </band></page></report>)", nullptr);
+  ASSERT_NE(t, nullptr);
+  const PreparedReport r = Prepare(*t, data, nullptr);
+  std::vector<std::string> texts;
+  for (const DrawItem& d : r.pages[0].items) texts.push_back(d.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ana", "2", "Bia", "3"}));
+}
+
+}  // namespace
+}  // namespace inv::report
