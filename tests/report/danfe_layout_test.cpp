@@ -312,6 +312,24 @@ TEST(DanfeLayoutTest, TheLogoIsDrawnWhenItsFileIsThereAndNothingOtherwise) {
   }
 }
 
+TEST(DanfeLayoutTest, ACutOrDamagedLogoNeverCrashesTheDecoder) {
+  tvtest::TempDir dir;
+  WriteJpeg(dir.File("Logo.jpg"), 80, 60);
+  std::ifstream in(dir.File("Logo.jpg"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t cut = 0; cut < whole.size(); cut += 37) {
+    const auto p = Picture::DecodeJpeg(whole.substr(0, cut));
+    if (p != nullptr) {
+      EXPECT_EQ(p->width(), 80) << cut;
+      EXPECT_EQ(p->height(), 60) << cut;
+    }
+  }
+  std::string damaged = whole;
+  for (size_t i = 20; i < damaged.size(); i += 11) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  Picture::DecodeJpeg(damaged);  // decoded or refused, never a crash
+  EXPECT_NE(Picture::DecodeJpeg(whole), nullptr);
+}
+
 TEST(DanfeLayoutTest, CopiesAreASettingNeverRepeatedPages) {
   DanfeTables tables(25, 0);
   for (int copies : {0, 1, 3}) {
