@@ -1,6 +1,7 @@
 #include "report/report_template.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,9 @@
 namespace inv::report {
 
 namespace {
+
+constexpr double kMaxNumber = 100000;  // mm
+constexpr double kMaxPaper = 5000;     // mm
 
 struct ParseError {
   std::string text;
@@ -25,8 +29,26 @@ double Number(const pugi::xml_node& node, const char* attr, double fallback) {
   const char* end = s + std::strlen(s);
   double v = 0;
   const auto r = std::from_chars(s, end, v);
-  if (r.ec != std::errc() || r.ptr != end) {
+  // Sizes and positions are millimetres on paper: anything beyond ±100 m (or not finite) is a
+  // broken file, refused before it can reach the layout or an integer conversion.
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || std::fabs(v) > kMaxNumber) {
     throw ParseError{std::string("bad number in ") + node.name() + " " + attr + "=\"" + s + "\""};
+  }
+  return v;
+}
+
+int Count(const pugi::xml_node& node, const char* attr) {
+  const double v = Number(node, attr, 0);
+  if (v < 0 || v != static_cast<int>(v)) {
+    throw ParseError{std::string("bad count in ") + node.name() + " " + attr};
+  }
+  return static_cast<int>(v);
+}
+
+double PageSize(const pugi::xml_node& node, const char* attr, double fallback) {
+  const double v = Number(node, attr, fallback);
+  if (v <= 0 || v > kMaxPaper) {
+    throw ParseError{std::string("paper size out of range: ") + attr};
   }
   return v;
 }
@@ -60,8 +82,8 @@ class TemplateLoader {
   ReportPage LoadPage(const pugi::xml_node& node) {
     ReportPage page;
     page.name = Text(node, "name");
-    page.width = Number(node, "width", 210);
-    page.height = Number(node, "height", 297);
+    page.width = PageSize(node, "width", 210);
+    page.height = PageSize(node, "height", 297);
     const double margin = Number(node, "margin", 10);
     page.left = Number(node, "left", margin);
     page.top = Number(node, "top", margin);
@@ -97,9 +119,10 @@ class TemplateLoader {
     if (!known) throw ParseError{"unknown band type \"" + type + "\""};
     band.name = Text(node, "name");
     band.height = Number(node, "height", 0);
+    if (band.height < 0) throw ParseError{"band " + band.name + " has a negative height"};
     band.dataset = Text(node, "dataset");
-    band.maxRows = static_cast<int>(Number(node, "rows", 0));
-    band.rowsPerPage = static_cast<int>(Number(node, "rowsPerPage", 0));
+    band.maxRows = Count(node, "rows");
+    band.rowsPerPage = Count(node, "rowsPerPage");
     band.beforePrint = Text(node, "beforePrint");
     band.afterPrint = Text(node, "afterPrint");
     for (pugi::xml_node child : node.children()) {
