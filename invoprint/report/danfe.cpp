@@ -106,7 +106,12 @@ bool RunDanfe(const ReportData& tables, const std::string& templatePath, const D
     if (!error.empty()) Tell(run, error);  // a missing file stays quiet
     return false;
   }
-  PreparedReport report = run.mode == kModeDesigner ? DesignView(*t) : PrepareDanfe(*t, tables, run.copies);
+  return RunDanfe(*t, tables, run);
+}
+
+bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run) {
+  std::string error;
+  PreparedReport report = run.mode == kModeDesigner ? DesignView(t) : PrepareDanfe(t, tables, run.copies);
   report.copies = run.copies;
   if (run.mode != kModeDesigner && run.mode != kModePreview) return true;
   std::string pdf;

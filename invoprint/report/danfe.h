@@ -40,6 +40,11 @@ struct DanfeRun {
 // and does not fail the run: the PDF is in place.
 bool RunDanfe(const ReportData& tables, const std::string& templatePath, const DanfeRun& run);
 
+// The same with a template already loaded: Impressao loads the template before the loader runs
+// (a missing file ends the job quietly, before any loader message), then calls this after
+// CarregaDados. False only when the preview cannot be written.
+bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run);
+
 // The prepared DANFE (the script state is made afresh for each call).
 PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies);
 

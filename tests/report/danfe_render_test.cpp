@@ -247,6 +247,7 @@ TEST(DanfeRunTest, PrepareOnlyShowsAndWritesNothing) {
   RunRecorder rec;
   EXPECT_TRUE(RunDanfe(tables.data, BuiltinTemplatePath(), rec.Make(2, dir.File("p.pdf"))));
   EXPECT_TRUE(RunDanfe(tables.data, BuiltinTemplatePath(), rec.Make(-7, dir.File("p.pdf"))));
+  EXPECT_TRUE(RunDanfe(Danfe(), tables.data, rec.Make(2, dir.File("p.pdf"))));
   EXPECT_TRUE(rec.opened.empty());
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.File("p.pdf")));
