@@ -102,8 +102,10 @@ std::vector<Section> SectionsOf(const uint8_t* mfd, size_t sectors) {
   for (size_t s = kLeadingSectors; s < sectors; ++s) {
     const uint8_t* sector = mfd + s * kSectorSize;
     if ((sector[0] & 0x80) != 0) break;  // the end of what the printer wrote
-    if (!sections.empty()) sections.back().endSector = s + 1;
-    if ((sector[0] & 0x7F) != kKindSectionStart || !SectorCrcGood(sector)) continue;
+    if ((sector[0] & 0x7F) != kKindSectionStart || !SectorCrcGood(sector)) {
+      if (!sections.empty()) sections.back().endSector = s + 1;
+      continue;
+    }
     uint8_t header[9];
     SectorStreamBytes(sector, header, sizeof header);
     sections.push_back({s, s + 1, ReadLe32(header), ReadLe32(header + 4), header[8]});
