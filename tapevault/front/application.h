@@ -56,6 +56,9 @@ struct Application {
   DownloadJob download;
   SintegraSettings sintegra;
   bool mfdReadOnly = false;
+  // Set from the .mfd's identification text ("PDF-417") for the job in progress: the replay then
+  // asks before it rebuilds a document whose time was not recorded.
+  bool missingTimePrompt = false;
 };
 
 // The library's one application object.

@@ -11,16 +11,31 @@
 #include "link/download.h"
 #include "link/download_format.h"
 #include "link/link_messages.h"
+#include "mfd/mfd_file.h"
 
 namespace tv {
 namespace {
 
 std::string Text(const char* s) { return s != nullptr ? s : ""; }
 
+// Identification text that enables the replay's prompt for a missing time.
+constexpr char kPromptIdentification[] = "PDF-417";
+
 // Steps 2 onwards of the database jobs, once the selection is recorded.
 int32_t RunGeraMdb() {
-  ReplayJob job = App().replay;  // the driver works on its own copy
+  Application& app = App();
+  ReplayJob job = app.replay;  // the driver works on its own copy
   (void)job;
+  // The replay maps the file read-only: it never writes into it.
+  app.mfdReadOnly = true;
+  CMfdFile mfd;
+  const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
+  if (status == mfd::kFileUnusable) return kResultOk;  // the reader has shown why
+  if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
+    ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
+    return kResultOk;
+  }
+  app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
   ShowMessage(text::kDatabaseJobNotAvailable, text::kTitleWarning, kMbOk | kMbIconWarning);
   return kResultOk;
 }

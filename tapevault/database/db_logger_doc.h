@@ -1,0 +1,106 @@
+// CDBLoggerDoc: the document that owns the fiscal database for the length of one GeraMdb job.
+//
+// The job driver's order of work:
+//   auto doc = CDBLoggerDoc::Create(mdbPath);   // replaces the file, creates the whole schema
+//   if (!doc) return 0;                         // the user has been told why; no replay
+//   doc->SetLogger(&logger);                    // the logger writes through doc->database(),
+//   doc->SetMfdFilePath(mfdPath);               //   one doc->batch() unit per command
+//   ... replay ...
+//   doc->StoreSourceFile();                     // AppTableB ← the .mfd, compared byte for byte
+//   doc->Shutdown();                            // one self-contained file, no WAL beside it
+//
+// While the job runs the database is in WAL mode with synchronous=NORMAL. Every failure is
+// reported to the user here (ShowMessage); the return values only say whether it worked.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "database/batch_transaction.h"
+#include "database/sqlite_util.h"
+
+namespace tv {
+
+class CDBLogger;
+
+// The identities of the initial rows that the logger starts from.
+struct LoggerIdentities {
+  int64_t codCliche = 0;        // the Cliches row: the logger's first currentCodCliche
+  int64_t codECFLoja = 0;       // the SeqLojaECF row: the first currentCodECFLoja
+  int64_t codContribuinte = 0;  // no user logged yet
+  int64_t codDinheiro = 0;      // the "Dinheiro" MeiosPgto row (payment method 0's shortfall)
+  int64_t codSangria = 0;       // the "Sangria" OperacoesNF row
+  int64_t codSuprimento = 0;    // the "Suprimento" OperacoesNF row
+};
+
+class CDBLoggerDoc {
+ public:
+  struct Options {
+    // Seam for tests: runs on the fresh connection before the schema is created (to limit the
+    // file's size, or to plant a failure). A SqliteError thrown here is reported like a failure
+    // to create the file.
+    std::function<void(db::Database&)> afterOpen;
+    std::chrono::milliseconds batchAge = db::BatchTransaction::kDefaultAge;
+  };
+
+  // Creates the job's database at path: deletes an existing file of that name and the -wal, -shm
+  // and -journal files an earlier job may have left, creates the file and the 38 tables with their
+  // initial rows in one transaction, and reads back the identities the logger keeps. On any
+  // failure the user is told ("%s\nArquivo: %s", "Erro em DAO" or "Out of memory"), the
+  // transaction is rolled back and nullptr is returned: the job ends without replay.
+  static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path, const Options& options);
+  static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path);
+
+  ~CDBLoggerDoc();  // shuts down as Shutdown() does when that was not called; stores nothing
+  CDBLoggerDoc(const CDBLoggerDoc&) = delete;
+  CDBLoggerDoc& operator=(const CDBLoggerDoc&) = delete;
+
+  db::Database& database() { return database_; }
+  db::BatchTransaction& batch() { return *batch_; }
+  const LoggerIdentities& identities() const { return identities_; }
+  const std::string& path() const { return path_; }
+
+  void SetLogger(CDBLogger* logger) { logger_ = logger; }
+  CDBLogger* logger() const { return logger_; }
+  void SetMfdFilePath(std::string path) { mfdFilePath_ = std::move(path); }
+  const std::string& mfdFilePath() const { return mfdFilePath_; }
+
+  // The document's close: commits the logger's batch, then stores the file at mfdFilePath() in
+  // AppTableB, streaming it from a read-only mapping into a zero-filled blob in chunks and
+  // comparing the stored copy with the file chunk by chunk. Without a file to map (no path, an
+  // empty or unreadable file) it fails without a message. A copy that differs is removed again
+  // and reported ("Arquivo não pôde ser armazenado ..."); a database error is reported
+  // non-interactively. The .mfd file is opened read-only and never written.
+  bool StoreSourceFile();
+  // The same from contents the caller holds (a mapping of the source file).
+  bool StoreSourceFile(std::span<const uint8_t> contents);
+
+  // Shuts the engine down: commits a batch still open, checkpoints the WAL into the file, returns
+  // to a rollback journal and closes, leaving one self-contained file. Reports a database error
+  // non-interactively and answers false.
+  bool Shutdown();
+
+ private:
+  CDBLoggerDoc(std::string path, db::Database database, const Options& options);
+  bool CreateSchema();
+  // Stores contents; streamed(offset, size) is told of every chunk written or compared.
+  bool StoreContents(std::span<const uint8_t> contents,
+                     const std::function<void(size_t, size_t)>& streamed);
+
+  std::string path_;
+  db::Database database_;
+  std::unique_ptr<db::BatchTransaction> batch_;
+  CDBLogger* logger_ = nullptr;
+  std::string mfdFilePath_;
+  LoggerIdentities identities_;
+};
+
+// The system's description of an errno value, in the words the user's system would use.
+std::string SystemErrorText(int error);
+
+}  // namespace tv

@@ -1,0 +1,41 @@
+// User-visible texts of the fiscal database, exactly as the user sees them (UTF-8; the message
+// hook receives UTF-8). Formats take their arguments in the order of their conversions.
+#pragma once
+
+namespace tv::db::text {
+
+inline constexpr char kTitleError[] = "Erro";
+inline constexpr char kTitleDao[] = "Erro em DAO";
+inline constexpr char kTitleOutOfMemory[] = "Error";
+
+// An existing output file (or a side file of an earlier job) cannot be deleted: the system's
+// description of the failure, then the path.
+inline constexpr char kCannotDeleteFormat[] = "%s\nArquivo: %s";
+// The source file's copy in the database differs from the file.
+inline constexpr char kStoreFailed[] =
+    "Arquivo não pôde ser armazenado com sucesso no banco de dados.";
+// Out of memory: source module name, line number.
+inline constexpr char kOutOfMemoryFormat[] = "Out of memory\n\nFile: %s\nLine: %d";
+
+// The database error report: OLE part, DAO part, error part, source module, line.
+inline constexpr char kDaoReportFormat[] = "%s%s%sArquivo-fonte: %s\nLinha: %d";
+inline constexpr char kOleHeader[] = "Status OLE/COM:\n";
+inline constexpr char kDaoHeader[] = "Status DAO/MFC:\n";
+inline constexpr char kUnknownException[] =
+    "Exceção desconhecida ao tentar executar operação no banco de dados.\n"
+    "Verifique sua instalação e as bibliotecas DAO presentes no sistema.\n\n";
+inline constexpr char kEngineErrorFormat[] = "Erro: %d\nOrigem: %s\nDescrição: %s\n\n";
+inline constexpr char kContinueQuestion[] = "\n\nCONTINUA MESMO APÓS O ERRO?";
+
+// The batch of logged commands was lost by the engine (a full disk, an I/O error, no memory):
+// the commands logged since the last commit are not in the database.
+inline constexpr char kBatchLostFormat[] =
+    "O banco de dados desfez as últimas operações gravadas (%llu comando(s)) após o erro.\n"
+    "Operação cancelada.";
+
+// Source module names shown in the reports.
+inline constexpr char kModuleLogger[] = "DBLogger";
+inline constexpr char kModuleDoc[] = "DBLoggerDoc";
+inline constexpr char kModuleJob[] = "Tapevault";
+
+}  // namespace tv::db::text

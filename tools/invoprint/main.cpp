@@ -1,0 +1,31 @@
+// invoprint: the command line for people. Each sub-command lives in its own file and registers
+// itself with invcli::Registrar.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/invoprint/commands.h"
+
+namespace {
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out,
+               "usage: invoprint <command> [options]\n\n"
+               "The DANFE of an authorised NF-e: its data tables, e-mail.\n\ncommands:\n");
+  for (const auto& c : invcli::Commands()) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n'invoprint <command> --help' describes one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto& c : invcli::Commands()) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "invoprint: unknown command '%s'\n\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}
