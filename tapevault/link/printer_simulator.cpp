@@ -13,17 +13,18 @@
 #include <system_error>
 
 #include "common/civil_time.h"
-#include "common/crc16.h"
 #include "link/block_packer.h"
 #include "link/link_settings.h"
+#include "mfd/mfd_device.h"
+#include "mfd/mfd_file.h"
+#include "mfd/mfd_format.h"
 
 namespace tv {
 namespace {
 
-constexpr size_t kSectorSize = 256;
-constexpr size_t kLeadingSectors = 6;   // identification 0-2 and header 3-5
-constexpr size_t kTrailingErased = 4;   // erased sectors after a selection
-constexpr uint8_t kKindSectionStart = 3;
+constexpr size_t kSectorSize = mfd::kSectorSize;
+constexpr size_t kLeadingSectors = mfd::kFirstSectionSector;  // identification 0-2, header 3-5
+constexpr size_t kTrailingErased = 4;  // erased sectors after a selection
 
 struct KindName {
   const char* name;
@@ -65,50 +66,30 @@ void SleepUntilNs(int64_t ns) {
 // --- Sections of the served MFD, for the range selections --------------------------------------
 
 struct Section {
-  size_t firstSector;
-  size_t endSector;  // one past its last sector
+  uint32_t firstSector;
+  uint32_t endSector;  // one past its last sector
   uint32_t coo;
   uint32_t time;
   uint8_t series;
 };
 
-bool SectorCrcGood(const uint8_t* sector) {
-  const uint16_t stored = static_cast<uint16_t>(sector[254] | (sector[255] << 8));
-  return stored == Crc16(sector, 254);
-}
-
-// The first bytes of a sector's bit stream: unit 0 gives bytes 1-7 whole, every later unit bits
-// 6..0 of its byte 0 and then bytes 1-7; the first bit becomes the most significant.
-void SectorStreamBytes(const uint8_t* sector, uint8_t* out, size_t n) {
-  std::memset(out, 0, n);
-  size_t bit = 0;
-  auto push = [&](int value) {
-    if (bit / 8 < n && value != 0) out[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-    ++bit;
-  };
-  for (size_t unit = 0; unit < 32 && bit < n * 8; ++unit) {
-    const uint8_t* u = sector + unit * 8;
-    if (unit > 0) {
-      for (int b = 6; b >= 0; --b) push((u[0] >> b) & 1);
-    }
-    for (size_t i = 1; i < 8; ++i) {
-      for (int b = 7; b >= 0; --b) push((u[i] >> b) & 1);
-    }
-  }
-}
-
-std::vector<Section> SectionsOf(const uint8_t* mfd, size_t sectors) {
+// The sections of the served MFD, read with the .mfd reader: a section runs from its start
+// sector over its continuation (and damaged) sectors; the written data ends at the first erased
+// sector.
+std::vector<Section> SectionsOf(const CMfdDevice& device) {
   std::vector<Section> sections;
-  for (size_t s = kLeadingSectors; s < sectors; ++s) {
-    const uint8_t* sector = mfd + s * kSectorSize;
-    if ((sector[0] & 0x80) != 0) break;  // the end of what the printer wrote
-    if ((sector[0] & 0x7F) != kKindSectionStart || !SectorCrcGood(sector)) {
-      if (!sections.empty()) sections.back().endSector = s + 1;
-      continue;
+  CMfdCursor cursor(&device);
+  for (uint32_t s = mfd::kFirstSectionSector; s < device.sectorCount(); ++s) {
+    const int status = cursor.StatusOf(s);
+    if (status == mfd::kSectorErased) break;
+    if (status == mfd::kSectorSectionStart && cursor.LoadSector(s)) {
+      const SectionHeaderRead h = cursor.ReadSectionHeader();
+      if (h.status == mfd::kStreamOk || h.status == mfd::kStreamNewSection) {
+        sections.push_back({s, s + 1, h.header.cooStart, h.header.timeStart, h.header.seriesByte});
+        continue;
+      }
     }
-    uint8_t header[9];
-    SectorStreamBytes(sector, header, sizeof header);
-    sections.push_back({s, s + 1, ReadLe32(header), ReadLe32(header + 4), header[8]});
+    if (!sections.empty()) sections.back().endSector = s + 1;
   }
   return sections;
 }
@@ -416,7 +397,8 @@ std::optional<std::vector<uint8_t>> PrinterSimulator::PayloadFor(const RequestFr
   if (!selection) return std::nullopt;
   const size_t sectors = mfdSize / kSectorSize;
   std::vector<uint8_t> out(mfd, mfd + std::min(sectors, kLeadingSectors) * kSectorSize);
-  const std::vector<Section> sections = SectionsOf(mfd, sectors);
+  const auto device = CMfdDevice::OverMemory(image_.data(), mfd, mfdSize);
+  const std::vector<Section> sections = SectionsOf(*device);
   const auto [first, last] = SelectedSections(sections, *selection);
   if (first != SIZE_MAX && last != SIZE_MAX && first <= last) {
     out.insert(out.end(), mfd + sections[first].firstSector * kSectorSize,

@@ -10,6 +10,8 @@
 #include "scripted_messages.h"
 #include "tapevault.h"
 #include "temp_dir.h"
+#include "mfd/mfd_file.h"
+#include "mfd/mfd_format.h"
 
 namespace {
 
@@ -26,10 +28,10 @@ constexpr uint32_t kDay = 86400u;
 
 // Four sections: series 1 COO 100, 150 and 220 on 10, 11 and 12 May 2003; series 2 COO 5 on 13 May.
 std::vector<SectionSpec> FourSections() {
-  return {{{100, kMay10 + 3600, 1}, 2},
-          {{150, kMay10 + kDay + 3600, 1}, 1},
-          {{220, kMay10 + 2 * kDay + 3600, 1}, 3},
-          {{5, kMay10 + 3 * kDay + 3600, 2}, 1}};
+  return {{100, kMay10 + 3600, 1, 6000},
+          {150, kMay10 + kDay + 3600, 1, 3000},
+          {220, kMay10 + 2 * kDay + 3600, 1, 9000},
+          {5, kMay10 + 3 * kDay + 3600, 2, 3000}};
 }
 
 constexpr size_t kMfdStart = 0x80000;
@@ -70,7 +72,7 @@ class Download : public ::testing::Test {
 };
 
 TEST_F(Download, TotalGivesBackTheServedFileByteForByte) {
-  const std::vector<uint8_t> image = MakeImage(FourSections());
+  const std::vector<uint8_t> image = MakeImage(FourSections()).bytes;
   SimulatedPrinter printer(image);
   EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0);
   EXPECT_TRUE(SameBytes(ReadFile(out_), image));
@@ -84,42 +86,61 @@ TEST_F(Download, TotalGivesBackTheServedFileByteForByte) {
 }
 
 TEST_F(Download, SelectionsSendHeaderSectorsTheSectionsAndErasedSectors) {
-  const std::vector<uint8_t> image = MakeImage(FourSections());
-  // Sections start at sectors 6, 9, 11 and 15 (the fourth ends at 17).
+  const tvtest::ServedImage served = MakeImage(FourSections());
+  ASSERT_EQ(served.starts.size(), 4u);
   struct Case {
     const char* name;
     int (*run)(const char* out, const char* port);
     const char* parameters;
-    size_t first, end;
+    int first, last;  // the sections expected, -1 for none
   };
   const Case cases[] = {
       // 11 May 00:00 lies in the section opened on 10 May.
       {"dates 11 to 12 May",
        [](const char* o, const char* p) { return DownloadMfdPorData(o, p, "11052003", "12052003"); },
-       "D110503120503", 6, 15},
+       "D110503120503", 0, 2},
       {"dates 12 to 31 May",
        [](const char* o, const char* p) { return DownloadMfdPorData(o, p, "12052003", "31052003"); },
-       "D120503310503", 9, 17},
+       "D120503310503", 1, 3},
       {"dates inside the first section's day",
        [](const char* o, const char* p) { return DownloadMfdPorData(o, p, "10052003", "10052003"); },
-       "D100503100503", 6, 9},
+       "D100503100503", 0, 0},
       {"COO 160 to 220 of series 1",
        [](const char* o, const char* p) { return DownloadMfdPorCOO(o, p, 1, 160, 220); },
-       "C000160000220001", 9, 15},
-      {"COO of series 2 (series given above 255 keeps its low byte)",
+       "C000160000220001", 1, 2},
+      {"COO of series 2 (a series above 255 keeps its low byte)",
        [](const char* o, const char* p) { return DownloadMfdPorCOO(o, p, 0x102, 0, 999999); },
-       "C000000999999002", 15, 17},
-      {"a range with no section", 
+       "C000000999999002", 3, 3},
+      {"a range with no section",
        [](const char* o, const char* p) { return DownloadMfdPorData(o, p, "01012001", "31122001"); },
-       "D010101311201", 0, 0},
+       "D010101311201", -1, -1},
   };
+  const std::vector<uint32_t> allCoos = {100, 150, 220, 5};
   for (const Case& c : cases) {
-    SimulatedPrinter printer(image);
+    SimulatedPrinter printer(served.bytes);
     EXPECT_EQ(c.run(out_.c_str(), printer.port().c_str()), 0) << c.name;
-    EXPECT_TRUE(SameBytes(ReadFile(out_), SelectionFile(image, c.first, c.end))) << c.name;
+    size_t first = 0, end = 0;
+    std::vector<uint32_t> coos;
+    if (c.first >= 0) {
+      first = served.starts[static_cast<size_t>(c.first)];
+      end = static_cast<size_t>(c.last) + 1 < served.starts.size() ? served.starts[static_cast<size_t>(c.last) + 1]
+                                                                   : served.end;
+      coos.assign(allCoos.begin() + c.first, allCoos.begin() + c.last + 1);
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(out_), SelectionFile(served.bytes, first, end))) << c.name;
     const tv::SimulatorStats s = printer.stats();
     ASSERT_EQ(s.requests.size(), 2u) << c.name;
     EXPECT_EQ(s.requests[1].parameters, c.parameters) << c.name;
+    // The result is a .mfd file of its own: the reader finds its identification, its header and
+    // the selected sections, with free space after them.
+    const tvtest::ReadBack back = tvtest::ReadSections(out_);
+    EXPECT_GE(back.status, tv::mfd::kFileUsable) << c.name;
+    EXPECT_EQ(back.coos, coos) << c.name;
+    if (!coos.empty()) {
+      tv::CMfdFile file;
+      ASSERT_GE(file.Open(out_, true), tv::mfd::kFileUsable);
+      EXPECT_TRUE(file.FindSectionByCoo(0, 0)) << c.name;
+    }
   }
   EXPECT_TRUE(messages_.messages().empty());
 }
@@ -127,7 +148,7 @@ TEST_F(Download, SelectionsSendHeaderSectorsTheSectionsAndErasedSectors) {
 // More than 256 blocks, so the sequence wraps: the repeat of block 255 after the wrap is taken as
 // a repeat, and a damaged sequence byte is caught by the CRC and asked for again by number.
 TEST_F(Download, SequenceWrapsPastTwoHundredFiftySixBlocks) {
-  std::vector<uint8_t> image = MakeImage({}, 0);
+  std::vector<uint8_t> image = MakeImage({}, 0).bytes;
   uint32_t seed = 99;
   image.resize(kMfdStart + 270 * 4096);
   for (size_t i = kMfdStart; i < image.size(); ++i) {
@@ -148,7 +169,7 @@ TEST_F(Download, SequenceWrapsPastTwoHundredFiftySixBlocks) {
 }
 
 TEST_F(Download, LengthAMultipleOf4096EndsWithAnEmptyBlock) {
-  std::vector<uint8_t> image = MakeImage({}, 0);
+  std::vector<uint8_t> image = MakeImage({}, 0).bytes;
   image.resize(kMfdStart + 5 * 4096);
   for (size_t i = kMfdStart; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 253);
   SimulatedPrinter printer(image);
@@ -158,7 +179,7 @@ TEST_F(Download, LengthAMultipleOf4096EndsWithAnEmptyBlock) {
 
 // Line faults the protocol recovers from: the file is bit-exact and nobody is bothered.
 TEST_F(Download, RecoversFromLineFaults) {
-  const std::vector<uint8_t> image = MakeImage(FourSections());
+  const std::vector<uint8_t> image = MakeImage(FourSections()).bytes;
   const char* faults[] = {
       "bad-crc@1",     "bad-crc@2x3",   "b:bad-crc@0",   "bad-seq@1",  "lost@0",
       "lost@2",        "repeat@0",      "repeat@1",      "noise@1",    "noise@-1=40",
@@ -174,7 +195,7 @@ TEST_F(Download, RecoversFromLineFaults) {
 
 // Faults that end the download, with their code and message; the file keeps what was written.
 TEST_F(Download, EndsWithTheRightCodeAndMessage) {
-  const std::vector<uint8_t> image = MakeImage(FourSections());
+  const std::vector<uint8_t> image = MakeImage(FourSections()).bytes;
   struct Case {
     const char* fault;
     int code;
@@ -205,7 +226,7 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
 
 TEST_F(Download, APrinterThatNeverAnswersIsAskedElevenTimesThenGivenUp) {
   tv::Link().timings.answerPollsPerSend = 3;
-  SimulatedPrinter printer(MakeImage({}), FastPrinter({*tv::ParseFault("b:mutex0")}));
+  SimulatedPrinter printer(MakeImage({}).bytes, FastPrinter({*tv::ParseFault("b:mutex0")}));
   EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 8);
   ASSERT_EQ(messages_.messages().size(), 1u);
   EXPECT_EQ(messages_.messages()[0].text, tv::link_text::kPrinterSilent);
@@ -213,7 +234,7 @@ TEST_F(Download, APrinterThatNeverAnswersIsAskedElevenTimesThenGivenUp) {
 }
 
 TEST_F(Download, CooOutsideSixDigitsIsRefusedBeforeAnythingIsSent) {
-  SimulatedPrinter printer(MakeImage({}));
+  SimulatedPrinter printer(MakeImage({}).bytes);
   for (auto [from, to] : {std::pair{-1, 10}, std::pair{0, 1000000}}) {
     EXPECT_EQ(DownloadMfdPorCOO(out_.c_str(), printer.port().c_str(), 1, from, to), 8);
     ASSERT_TRUE(std::filesystem::exists(out_));
@@ -244,7 +265,7 @@ TEST_F(Download, APortThatCannotBeOpenedAsksRetryOrCancel) {
 // The host closes the port between the answer and the blocks and between the two exchanges;
 // without a held descriptor the printer's side reads EIO meanwhile and waits for its peer.
 TEST_F(Download, ClosingAndReopeningThePortWithNoDescriptorHeld) {
-  const std::vector<uint8_t> image = MakeImage(FourSections());
+  const std::vector<uint8_t> image = MakeImage(FourSections()).bytes;
   tv::SimulatorOptions options = FastPrinter();
   options.holdSlave = false;
   SimulatedPrinter printer(image, options);
@@ -267,7 +288,7 @@ class CancelAfterFirstBlock : public tv::DownloadObserver {
 TEST_F(Download, CancelStopsTheDownload) {
   CancelAfterFirstBlock observer;
   tv::Link().observer = &observer;
-  SimulatedPrinter printer(MakeImage(FourSections()));
+  SimulatedPrinter printer(MakeImage(FourSections()).bytes);
   EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 11);
   tv::Link().observer = nullptr;
   EXPECT_TRUE(messages_.messages().empty());

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/crc16.h"
+#include "mfd/mfd_device.h"
+#include "mfd/mfd_file.h"
+#include "mfd/mfd_format.h"
+#include "mfd/mfd_writer.h"
 #include "link/download_format.h"
 #include "link/link_settings.h"
 #include "link/printer_simulator.h"
@@ -81,59 +84,74 @@ inline uint32_t Lcg(uint32_t& seed) {
   return seed >> 8;
 }
 
-// A section header as the first nine bytes of a sector's bit stream.
-struct SectionHeader {
+struct SectionSpec {
   uint32_t coo;
   uint32_t time;
   uint8_t series;
+  size_t recordBytes;  // random record bytes after the header and snapshot
 };
 
-// One written sector: every unit marked written, kind in byte 0, an optional section header at
-// the start of the bit stream, random data elsewhere, the CRC in bytes 254-255.
-inline std::vector<uint8_t> MakeSector(uint8_t kind, const SectionHeader* header, uint32_t& seed) {
-  std::vector<uint8_t> s(256);
-  for (auto& b : s) b = static_cast<uint8_t>(Lcg(seed));
-  for (size_t unit = 0; unit < 32; ++unit) s[unit * 8] &= 0x7F;
-  s[0] = kind;
-  if (header != nullptr) {
-    uint8_t h[9];
-    for (int i = 0; i < 4; ++i) {
-      h[i] = static_cast<uint8_t>(header->coo >> (8 * i));
-      h[4 + i] = static_cast<uint8_t>(header->time >> (8 * i));
+struct ServedImage {
+  std::vector<uint8_t> bytes;        // the .mfd file
+  std::vector<uint32_t> starts;      // first sector of each section
+  uint32_t end = 0;                  // one past the last written sector
+};
+
+// A served image written by the .mfd writer: a fiscal memory with some records and much erased
+// space, identification and header sectors, the sections given, then erasedSectors erased sectors.
+inline ServedImage MakeImage(const std::vector<SectionSpec>& sections, int erasedSectors = 16,
+                             uint32_t seed = 7) {
+  ServedImage image;
+  image.bytes.assign(tv::kFiscalMemorySize, 0xFF);
+  for (size_t i = 0; i < 3000; ++i) image.bytes[i] = static_cast<uint8_t>(Lcg(seed));
+  for (size_t i = 0x40000; i < 0x40000 + 700; ++i) image.bytes[i] = static_cast<uint8_t>(Lcg(seed) & 0x0F);
+  auto device = tv::CMfdDevice::InMemory(4096 * tv::mfd::kUnitsPerSector);
+  {
+    tv::MfdWriter writer(*device);
+    writer.WriteIdentification("PDF-417");
+    writer.WriteHeaderSectors(nullptr, 0);
+    for (const SectionSpec& spec : sections) {
+      std::vector<uint8_t> random(spec.recordBytes + 40);
+      for (auto& b : random) b = static_cast<uint8_t>(Lcg(seed));
+      writer.BeginSection(spec.coo, spec.time, spec.series);
+      image.starts.push_back(writer.sector());
+      writer.WriteSnapshot(random.data(), 40);
+      writer.WriteRecordBytes(random.data() + 40, spec.recordBytes);
+      writer.EndRecord();
     }
-    h[8] = header->series;
-    for (int i = 0; i < 7; ++i) s[1 + i] = h[i];
-    s[8] = h[7] >> 1;
-    s[9] = static_cast<uint8_t>(((h[7] & 1) << 7) | (h[8] >> 1));
-    s[10] = static_cast<uint8_t>(((h[8] & 1) << 7) | (s[10] & 0x7F));
+    writer.Finish();
+    EXPECT_TRUE(writer.ok());
   }
-  const uint16_t crc = tv::Crc16(s.data(), 254);
-  s[254] = static_cast<uint8_t>(crc & 0xFF);
-  s[255] = static_cast<uint8_t>(crc >> 8);
-  return s;
+  image.end = tv::mfd::kFirstSectionSector;
+  while (image.end < device->sectorCount() &&
+         (device->Sector(image.end)[0] & tv::mfd::kErasedFlag) == 0) {
+    ++image.end;
+  }
+  const size_t sectors = image.end + static_cast<size_t>(erasedSectors);
+  const uint8_t* mfd = device->Unit(0);
+  image.bytes.insert(image.bytes.end(), mfd, mfd + sectors * tv::mfd::kSectorSize);
+  return image;
 }
 
-struct SectionSpec {
-  SectionHeader header;
-  int continuationSectors;
+// The COO of every section of a .mfd file, read back with the .mfd reader, with the file status.
+struct ReadBack {
+  int status = 0;
+  std::vector<uint32_t> coos;
 };
-
-// A served image: a fiscal memory with some records and much erased space, identification and
-// header sectors, the sections given, then erasedSectors erased sectors.
-inline std::vector<uint8_t> MakeImage(const std::vector<SectionSpec>& sections, int erasedSectors = 16,
-                                      uint32_t seed = 7) {
-  std::vector<uint8_t> image(tv::kFiscalMemorySize, 0xFF);
-  for (size_t i = 0; i < 3000; ++i) image[i] = static_cast<uint8_t>(Lcg(seed));
-  for (size_t i = 0x40000; i < 0x40000 + 700; ++i) image[i] = static_cast<uint8_t>(Lcg(seed) & 0x0F);
-  auto add = [&](const std::vector<uint8_t>& sector) { image.insert(image.end(), sector.begin(), sector.end()); };
-  for (int i = 0; i < 3; ++i) add(MakeSector(0, nullptr, seed));
-  for (int i = 0; i < 3; ++i) add(MakeSector(1, nullptr, seed));
-  for (const SectionSpec& s : sections) {
-    add(MakeSector(3, &s.header, seed));
-    for (int i = 0; i < s.continuationSectors; ++i) add(MakeSector(4, nullptr, seed));
+inline ReadBack ReadSections(const std::string& path) {
+  ReadBack r;
+  tv::CMfdFile file;
+  r.status = file.Open(path, true);
+  if (r.status < tv::mfd::kFileUsable) return r;
+  tv::CMfdCursor& cursor = file.reader();
+  for (uint32_t s = tv::mfd::kFirstSectionSector; s < file.device()->sectorCount(); ++s) {
+    if (cursor.StatusOf(s) != tv::mfd::kSectorSectionStart || !cursor.LoadSector(s)) continue;
+    const tv::SectionHeaderRead h = cursor.ReadSectionHeader();
+    if (h.status == tv::mfd::kStreamOk || h.status == tv::mfd::kStreamNewSection) {
+      r.coos.push_back(h.header.cooStart);
+    }
   }
-  image.resize(image.size() + static_cast<size_t>(erasedSectors) * 256, 0xFF);
-  return image;
+  return r;
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
