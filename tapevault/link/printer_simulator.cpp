@@ -292,9 +292,9 @@ bool PrinterSimulator::Pump(int timeoutMs) {
     if (buffer[0] == TIOCPKT_DATA) {
       input_.insert(input_.end(), buffer + 1, buffer + r);
     } else if ((buffer[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) != 0) {
-      // The host purged its port: what it had half sent is gone, and so is what we sent it.
+      // The host purged its port: what we had sent and it had not read is gone. What we read
+      // before stays: it left the host before the purge (a request among it).
       ++purges_;
-      input_.clear();
       Count([](SimulatorStats& s) { ++s.purgesSeen; });
     }
   }
@@ -422,13 +422,16 @@ void PrinterSimulator::AnswerAndServe(const RequestFrame& request) {
     WriteLine(&nak, 1, kCommandBaud);
     return;
   }
+  // The blocks are ready before the answer goes out, as a printer's are: the host starts timing
+  // the line as soon as it has the answer.
+  const std::vector<std::vector<uint8_t>> blocks = BuildBlocks(letter, *payload);
   uint8_t answer[kAnswerSize] = {kAck, options_.status[0], options_.status[1], options_.status[2],
                                  options_.status[3]};
   if (Spend(FaultAt(FaultKind::kNotExecuted, letter, 0))) answer[2] |= 0x01;
   const int purgesBefore = purges_;
   if (!WriteLine(answer, sizeof answer, kCommandBaud) || (answer[2] & 0x01) != 0) return;
   if (!WaitHostReopen(purgesBefore)) return;
-  SendExchange(letter, *payload);
+  SendExchange(letter, blocks);
 }
 
 bool PrinterSimulator::WaitHostReopen(int purgesBefore) {
@@ -440,7 +443,8 @@ bool PrinterSimulator::WaitHostReopen(int purgesBefore) {
   return true;
 }
 
-void PrinterSimulator::SendExchange(char letter, const std::vector<uint8_t>& payload) {
+std::vector<std::vector<uint8_t>> PrinterSimulator::BuildBlocks(char letter,
+                                                                const std::vector<uint8_t>& payload) {
   std::vector<std::vector<uint8_t>> blocks;
   std::vector<uint8_t> sizeBlock(kBlockMaxData, 0);
   uint32_t announced = static_cast<uint32_t>(payload.size());
@@ -450,7 +454,10 @@ void PrinterSimulator::SendExchange(char letter, const std::vector<uint8_t>& pay
   for (size_t i = 0; i < kSizeFieldBytes; ++i) sizeBlock[i] = static_cast<uint8_t>(announced >> (8 * i));
   blocks.push_back(std::move(sizeBlock));
   for (auto& b : PackBlocks(payload.data(), payload.size())) blocks.push_back(std::move(b));
+  return blocks;
+}
 
+void PrinterSimulator::SendExchange(char letter, const std::vector<std::vector<uint8_t>>& blocks) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     const auto sequence = static_cast<uint8_t>(i);
     const bool last = i + 1 == blocks.size();
@@ -464,7 +471,15 @@ void PrinterSimulator::SendExchange(char letter, const std::vector<uint8_t>& pay
         Count([](SimulatorStats& s) { ++s.exchangesAbandoned; });
         return;
       }
-      const AckWait got = WaitAck(sequence, options_.ackTimeoutMs);
+      const int purgesAtSend = purges_;
+      AckWait got = WaitAck(sequence, options_.ackTimeoutMs);
+      // The last block unanswered and the host's port purged meanwhile: the host may have taken
+      // the block, its ACK lost to that purge, and be opening the port for its next request.
+      // Wait for that request a while longer before sending the block again, so that an old
+      // block never lands in the host's next exchange.
+      if (got == AckWait::kTimeout && last && purges_ != purgesAtSend) {
+        got = WaitAck(sequence, options_.ackTimeoutMs);
+      }
       if (got == AckWait::kStopped) return;
       if (got == AckWait::kRequest) {  // the host has moved on to its next request
         Count([](SimulatorStats& s) { ++s.exchangesAbandoned; });

@@ -12,7 +12,9 @@
 // every purge of the host side is reported, and sends block 0 only after the purge of the data
 // port's opening (or after openGraceMs without one). It never purges its own side. A block not
 // acknowledged in ackTimeoutMs is sent again, so a purge that swallowed an acknowledgement only
-// costs time. While the host has the port closed the master side reads EIO: that means "no peer
+// costs time; but the last block of an exchange is not sent again while the host may be starting
+// its next request (a purge was seen and a request may follow), so that no old block ever lands
+// in the host's next exchange. While the host has the port closed the master side reads EIO: that means "no peer
 // yet", and by default a descriptor of the terminal side is held open so that it does not happen.
 #pragma once
 
@@ -121,7 +123,9 @@ class PrinterSimulator {
   bool WaitRequest(RequestFrame* request);
   void AnswerAndServe(const RequestFrame& request);
   bool WaitHostReopen(int purgesBefore);
-  void SendExchange(char letter, const std::vector<uint8_t>& payload);
+  // Block 0 (the announced size) and the data blocks of one exchange.
+  std::vector<std::vector<uint8_t>> BuildBlocks(char letter, const std::vector<uint8_t>& payload);
+  void SendExchange(char letter, const std::vector<std::vector<uint8_t>>& blocks);
   bool SendBlock(char letter, int index, uint8_t sequence, const std::vector<uint8_t>& data, bool last);
   AckWait WaitAck(uint8_t sequence, int timeoutMs);
   // Reads what is there (waiting up to timeoutMs for something); false when stopping.

@@ -57,6 +57,16 @@ std::vector<uint8_t> SelectionFile(const std::vector<uint8_t>& image, size_t fir
   return out;
 }
 
+std::string Describe(const tv::SimulatorStats& s) {
+  std::string out = " [requests";
+  for (const auto& r : s.requests) out += std::string(" ") + r.letter + r.parameters;
+  out += "; answers " + std::to_string(s.answers) + ", done " + std::to_string(s.exchangesDone) +
+         ", abandoned " + std::to_string(s.exchangesAbandoned) + ", sent " + std::to_string(s.blocksSent) +
+         ", acks " + std::to_string(s.acks) + ", naks " + std::to_string(s.naks) + ", ack time-outs " +
+         std::to_string(s.ackTimeouts) + ", purges " + std::to_string(s.purgesSeen) + "]";
+  return out;
+}
+
 class Download : public ::testing::Test {
  protected:
   tvtest::TempDir dir_;
@@ -159,7 +169,8 @@ TEST_F(Download, SequenceWrapsPastTwoHundredFiftySixBlocks) {
   }
   SimulatedPrinter printer(image, FastPrinter({*tv::ParseFault("repeat@255"), *tv::ParseFault("bad-seq@40"),
                                                *tv::ParseFault("bad-seq@256")}));
-  EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0)
+      << ::testing::PrintToString(Texts()) << Describe(printer.stats());
   EXPECT_TRUE(SameBytes(ReadFile(out_), image));
   const tv::SimulatorStats s = printer.stats();
   EXPECT_GE(s.blocksSent, 272);
@@ -187,7 +198,7 @@ TEST_F(Download, RecoversFromLineFaults) {
   };
   for (const char* text : faults) {
     SimulatedPrinter printer(image, FastPrinter({*tv::ParseFault(text)}));
-    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0) << text;
+    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0) << text << Describe(printer.stats());
     EXPECT_TRUE(SameBytes(ReadFile(out_), image)) << text;
     EXPECT_TRUE(messages_.messages().empty()) << text << ": " << ::testing::PrintToString(Texts());
   }
@@ -215,7 +226,7 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
     SimulatedPrinter printer(image, FastPrinter({*tv::ParseFault(c.fault)}));
-    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), c.code) << c.fault;
+    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), c.code) << c.fault << Describe(printer.stats());
     ASSERT_EQ(messages.messages().size(), 1u) << c.fault;
     EXPECT_EQ(messages.messages()[0].text, c.message) << c.fault;
     EXPECT_EQ(messages.messages()[0].title, "Erro") << c.fault;
@@ -270,7 +281,8 @@ TEST_F(Download, ClosingAndReopeningThePortWithNoDescriptorHeld) {
   options.holdSlave = false;
   SimulatedPrinter printer(image, options);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0) << round;
+    EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), 0)
+        << round << ::testing::PrintToString(Texts());
     EXPECT_TRUE(SameBytes(ReadFile(out_), image)) << round;
   }
   // Closing the terminal side may lose the last ACK of an exchange on the printer's side; the
