@@ -126,12 +126,18 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "tapevault download: failed with result %d\n", result);
     return result;
   }
+  // What the file holds, as `tapevault inspect` shows it.
+  for (const auto& c : tvcli::Commands()) {
+    if (std::strcmp(c.name, "inspect") != 0) continue;
+    std::fflush(stdout);
+    char name[] = "inspect";
+    char* args[] = {name, out.data(), nullptr};
+    c.run(2, args);
+    return 0;
+  }
   struct stat st {};
   ::stat(out.c_str(), &st);
-  const long long size = static_cast<long long>(st.st_size);
-  const long long mfd = size > 0x80000 ? size - 0x80000 : 0;
-  std::printf("%s: %lld bytes: fiscal memory 524288 bytes, MFD %lld bytes (%lld sectors)\n", out.c_str(),
-              size, mfd, mfd / 256);
+  std::printf("%s: %lld bytes\n", out.c_str(), static_cast<long long>(st.st_size));
   return 0;
 }
 
