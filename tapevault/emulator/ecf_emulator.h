@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "emulator/command_table.h"
+
 namespace tv {
 
 class CEcfState;
@@ -11,7 +13,9 @@ struct MfdCommand;
 
 class CEcfEmulator {
  public:
-  CEcfEmulator() = default;
+  // `table` must outlive the emulator; every emulator of the library uses kCommandTable, and
+  // tests hand in a copy with steps of their own.
+  explicit CEcfEmulator(const CommandTable& table = kCommandTable) : table_(&table) {}
   CEcfEmulator(const CEcfEmulator&) = delete;
   CEcfEmulator& operator=(const CEcfEmulator&) = delete;
 
@@ -25,8 +29,54 @@ class CEcfEmulator {
   virtual bool WriteInitialConfiguration(const CEcfState& state);
   // Slot 4.
   virtual ~CEcfEmulator();
-  // Slot 5: called for every command inside the selection; the base renders its text.
+  // Slot 5: called for every command inside the selection; the base calls the render step of the
+  // command's entry (false for a command without an entry, which dispatch never accepts).
   virtual bool EmitCommand(MfdCommand& command, CEcfState& state);
+
+  // Checks `command` against `state` and applies it: sets command.result to the check's answer
+  // (0 when the command has no entry) and answers true when the command was accepted (0 or 58) and
+  // the state is still sane afterwards. A refused command leaves the state as it was; an accepted
+  // one that leaves a totalizer beyond its limit answers false with the state already changed.
+  bool Dispatch(MfdCommand& command, CEcfState& state);
+
+  const CommandTable& Table() const { return *table_; }
+
+  // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
+  // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
+  // any file was opened), afterwards changed by the service commands.
+  int MfdStatus() const { return mfdStatus_; }
+  void SetMfdStatus(int status) { mfdStatus_ = status; }
+  // The fiscal-memory status, a CMfImage::Status() value; 0 until a service command sets it.
+  int FiscalMemoryStatus() const { return fiscalMemoryStatus_; }
+  void SetFiscalMemoryStatus(int status) { fiscalMemoryStatus_ = status; }
+  // Set by the replay while the section's fiscal memory is absent or not the printer's own.
+  bool FiscalMemoryForeign() const { return fiscalMemoryForeign_; }
+  void SetFiscalMemoryForeign(bool foreign) { fiscalMemoryForeign_ = foreign; }
+
+  // ---- Command steps --------------------------------------------------------------------------
+  // Called through the command table only; each family of commands adds its own here.
+
+  // Defaults of the table: "refuse" answers 1, "accept" answers 0; apply, render and re-record do
+  // nothing and answer true.
+  int32_t CheckRefuse(CEcfState& state, MfdCommand& command);
+  int32_t CheckAccept(CEcfState& state, MfdCommand& command);
+  bool StepDone(CEcfState& state, MfdCommand& command);
+  // The check of an entry whose own steps are not written yet: kNotEmulatedYet.
+  int32_t CheckNotEmulatedYet(CEcfState& state, MfdCommand& command);
+  // The precondition check that many check steps begin with (general_check.cpp): 0 in a replay,
+  // otherwise the first error of the entry's flags that applies.
+  int32_t GeneralCheck(CEcfState& state, MfdCommand& command);
+
+  // Status and query commands, which change nothing: the check accepts (11, 35), the apply step
+  // composes the printer's answer, which nobody keeps.
+  int32_t CheckQuery(CEcfState& state, MfdCommand& command);
+  bool ApplyQueryAnswer(CEcfState& state, MfdCommand& command);
+
+ private:
+  const CommandTable* table_;
+  int mfdStatus_ = 0;
+  int fiscalMemoryStatus_ = 0;
+  bool fiscalMemoryForeign_ = false;
 };
 
 }  // namespace tv

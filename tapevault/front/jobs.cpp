@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "common/message.h"
 #include "front/application.h"
 #include "front/messages.h"
+#include "database/db_logger_doc.h"
 #include "link/download.h"
 #include "link/download_format.h"
 #include "link/link_messages.h"
@@ -21,22 +23,32 @@ std::string Text(const char* s) { return s != nullptr ? s : ""; }
 // Identification text that enables the replay's prompt for a missing time.
 constexpr char kPromptIdentification[] = "PDF-417";
 
-// Steps 2 onwards of the database jobs, once the selection is recorded.
+// Steps 3 onwards of the database jobs, once the selection is recorded.
 int32_t RunGeraMdb() {
   Application& app = App();
   ReplayJob job = app.replay;  // the driver works on its own copy
   (void)job;
+
+  // The database first: an existing file of that name is replaced. Its failures are reported
+  // by the document itself.
+  std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath);
+  if (!doc) return kResultOk;
+
   // The replay maps the file read-only: it never writes into it.
   app.mfdReadOnly = true;
   CMfdFile mfd;
   const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
-  if (status == mfd::kFileUnusable) return kResultOk;  // the reader has shown why
+  doc->SetMfdFilePath(app.mfdPath);
   if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
     ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
-    return kResultOk;
+  } else if (status != mfd::kFileUnusable) {  // unusable: the reader has shown why
+    app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
+    ShowMessage(text::kReplayNotAvailable, text::kTitleWarning, kMbOk | kMbIconWarning);
   }
-  app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
-  ShowMessage(text::kDatabaseJobNotAvailable, text::kTitleWarning, kMbOk | kMbIconWarning);
+
+  // Closing the document stores the source file in the database; then the engine shuts down.
+  doc->StoreSourceFile();
+  doc->Shutdown();
   return kResultOk;
 }
 

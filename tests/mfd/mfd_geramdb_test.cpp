@@ -2,6 +2,9 @@
 // goes on, and the identification text sets the missing-time prompt.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "front/application.h"
@@ -43,9 +46,9 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
       {WriteMfd(dir, "none.mfd", nullptr, true), text::kNoValidLogs, text::kTitleError, false},
       {WriteMfd(dir, "nohdr.mfd", "PDF-417", false), text::kNoValidLogs, text::kTitleError, false},
       {shortFile, std::string(text::kFileTooShort) + "\n" + shortFile, text::kTitleMfdError, false},
-      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), text::kDatabaseJobNotAvailable, text::kTitleWarning,
+      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), text::kReplayNotAvailable, text::kTitleWarning,
        true},
-      {WriteMfd(dir, "other.mfd", "PDF-4170", true), text::kDatabaseJobNotAvailable,
+      {WriteMfd(dir, "other.mfd", "PDF-4170", true), text::kReplayNotAvailable,
        text::kTitleWarning, false},
   };
   for (const Case& c : cases) {
@@ -63,6 +66,47 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
     }
     EXPECT_TRUE(App().mfdReadOnly);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The job creates the database before it opens the .mfd, and stores the .mfd in it at the end,
+// whatever the file status was; the source file is never written.
+TEST(MfdGeraMdb, TheDatabaseHoldsTheSchemaAndTheSourceFile) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string mfd = WriteMfd(dir, "in.mfd", "PDF-417", true);
+  std::ifstream in(mfd, std::ios::binary);
+  const std::string source((std::istreambuf_iterator<char>(in)), {});
+  const std::string mdb = dir.File("out.mdb");
+  std::ofstream(mdb) << "an older file of that name";
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(mdb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 38);
+  sqlite3_finalize(st);
+  // The stored copy equals the source file byte for byte.
+  bool found = false;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM AppTableB", -1, &st, nullptr), SQLITE_OK);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      if (sqlite3_column_type(st, c) != SQLITE_BLOB) continue;
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+      found = std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, c))) == source;
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(std::filesystem::exists(mdb + "-wal"));
+  std::ifstream again(mfd, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), source);
 }
 
 }  // namespace

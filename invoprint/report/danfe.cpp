@@ -1,0 +1,220 @@
+#include "report/danfe.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "report/danfe_script.h"
+#include "report/renderer.h"
+#include "report/report_engine.h"
+#include "report/report_texts.h"
+
+namespace inv::report {
+
+namespace {
+
+constexpr char kViewerVariable[] = "INVOPRINT_VIEWER";
+constexpr char kDefaultViewer[] = "xdg-open";
+
+std::string Format(const char* pattern, const std::string& a, const std::string& b = "") {
+  std::string out;
+  bool first = true;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      out += first ? a : b;
+      first = false;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+void Tell(const DanfeRun& run, const std::string& text) {
+  if (run.message) {
+    run.message(text, texts::kTitleError);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", texts::kTitleError, text.c_str());
+  }
+}
+
+// Writes next to the target and renames, so a viewer still reading the previous file never sees
+// a half-written one.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The program's full path from PATH, or "" when there is none to run.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    const std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+std::unique_ptr<ReportTemplate> Load(const std::string& path, std::string* error) {
+  std::string why;
+  auto t = LoadTemplate(path, &why);
+  if (t == nullptr && error) *error = why.empty() ? "template not found: " + path : why;
+  return t;
+}
+
+}  // namespace
+
+PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies) {
+  DanfeScript script;
+  PreparedReport report = Prepare(t, tables, &script);
+  report.copies = copies;
+  return report;
+}
+
+bool RunDanfe(const ReportData& tables, const std::string& templatePath, const DanfeRun& run) {
+  std::string error;
+  std::unique_ptr<ReportTemplate> t = LoadTemplate(templatePath, &error);
+  if (t == nullptr) {
+    if (!error.empty()) Tell(run, error);  // a missing file stays quiet
+    return false;
+  }
+  return RunDanfe(*t, tables, run);
+}
+
+bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run) {
+  std::string error;
+  PreparedReport report = run.mode == kModeDesigner ? DesignView(t) : PrepareDanfe(t, tables, run.copies);
+  report.copies = run.copies;
+  if (run.mode != kModeDesigner && run.mode != kModePreview) return true;
+  std::string pdf;
+  if (!RenderPdf(report, &pdf, &error)) {
+    Tell(run, error);
+    return false;
+  }
+  const std::string path = run.previewPath.empty() ? PreviewPath(run.mode) : run.previewPath;
+  if (!ReplaceFile(path, pdf)) {
+    Tell(run, Format(texts::kPreviewNotWritten, path));
+    return false;
+  }
+  std::string why;
+  const bool opened = run.viewer ? run.viewer(path, &why) : LaunchViewer(path, &why);
+  if (!opened) Tell(run, Format(texts::kViewerMissing, why, path));
+  return true;
+}
+
+bool WriteDanfePdf(const ReportData& tables, const std::string& templatePath,
+                   const std::string& pdfPath, int copies, std::string* error) {
+  auto t = Load(templatePath, error);
+  if (t == nullptr) return false;
+  return RenderPdfFile(PrepareDanfe(*t, tables, copies), pdfPath, error);
+}
+
+bool WriteDanfePng(const ReportData& tables, const std::string& templatePath,
+                   const std::string& dir, double dpi, std::vector<std::string>* files,
+                   std::string* error) {
+  auto t = Load(templatePath, error);
+  if (t == nullptr) return false;
+  return RenderPng(PrepareDanfe(*t, tables, 1), dpi, dir, "danfe", files, error);
+}
+
+std::string PreviewPath(int mode) {
+  std::string base;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+    base = cache;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.cache";
+  } else {
+    base = "/tmp/invoprint-" + std::to_string(::getuid());
+  }
+  const std::string dir = base + "/invoprint";
+  ::mkdir(base.c_str(), 0700);
+  ::mkdir(dir.c_str(), 0700);
+  return dir + (mode == kModeDesigner ? "/danfe-designer.pdf" : "/danfe-preview.pdf");
+}
+
+std::string ViewerCommand() {
+  const char* v = std::getenv(kViewerVariable);
+  return v != nullptr && v[0] != '\0' ? v : kDefaultViewer;
+}
+
+bool LaunchViewer(const std::string& pdfPath, std::string* error) {
+  const std::string command = ViewerCommand();
+  const std::string program = FindProgram(command);
+  if (program.empty()) {
+    if (error) *error = command + ": not found";
+    return false;
+  }
+  // The exec result comes back through a close-on-exec pipe: EOF means the program started.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (error) *error = command + ": " + std::strerror(errno);
+    return false;
+  }
+  const char* argv[] = {program.c_str(), pdfPath.c_str(), nullptr};
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (error) *error = command + ": " + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    // Double fork: the viewer is adopted by init and never left as a zombie of the host.
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    ::execv(program.c_str(), const_cast<char* const*>(argv));
+    const int e = errno;
+    ssize_t ignored = ::write(fds[1], &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  int e = 0;
+  const ssize_t n = ::read(fds[0], &e, sizeof e);
+  ::close(fds[0]);
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    if (error) *error = command + ": " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+std::string BuiltinTemplatePath() {
+#ifdef INVOPRINT_REPORT_DIR
+  return std::string(INVOPRINT_REPORT_DIR) + "/danfe.xml";
+#else
+  return "danfe.xml";
+#endif
+}
+
+}  // namespace inv::report

@@ -1,0 +1,465 @@
+#include "report/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include "report/picture.h"
+#include "report/report_data.h"
+
+namespace inv::report {
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kRoundedRadius = 1.5;  // mm, the corners of a rounded rectangle
+
+// One drawing surface's cairo context with its pango context, layout and fonts, made once and
+// used for every page drawn on it.
+class Painter {
+ public:
+  // `pixelsPerMm` > 0 for raster output (barcodes snap to device pixels), 0 for vector output.
+  // The context's transform must already map millimetres to the device; it stays so for every
+  // page drawn.
+  Painter(cairo_t* cr, const std::vector<FontSpec>& fonts, double pixelsPerMm)
+      : cr_(cr), pixelsPerMm_(pixelsPerMm) {
+    context_ = pango_cairo_create_context(cr_);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+    layout_ = pango_layout_new(context_);
+    PangoFontMap* map = pango_context_get_font_map(context_);
+    for (const FontSpec& f : fonts) {
+      PangoFontDescription* d = pango_font_description_new();
+      pango_font_description_set_family(d, FontStandIn(f.family));
+      pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+      // Millimetres are the user unit, so the size in points becomes an absolute size in mm.
+      const double sizeMm = f.size * 25.4 / 72.0;
+      pango_font_description_set_absolute_size(d, sizeMm * PANGO_SCALE);
+      fonts_.push_back(d);
+      // The same face as a cairo scaled font, for the single-line path.
+      Face face;
+      if (PangoFont* font = pango_font_map_load_font(map, context_, d)) {
+        cairo_scaled_font_t* pangoScaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (pangoScaled != nullptr) {
+          cairo_save(cr_);
+          cairo_set_font_face(cr_, cairo_scaled_font_get_font_face(pangoScaled));
+          cairo_set_font_size(cr_, sizeMm);
+          cairo_set_font_options(cr_, options);
+          face.font = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
+          cairo_restore(cr_);
+          cairo_font_extents_t e;
+          cairo_scaled_font_extents(face.font, &e);
+          face.ascent = e.ascent;
+          face.height = e.ascent + e.descent;
+        }
+        g_object_unref(font);
+      }
+      faces_.push_back(face);
+    }
+    cairo_font_options_destroy(options);
+    runs_.resize(faces_.size());
+  }
+  ~Painter() {
+    for (PangoFontDescription* d : fonts_) pango_font_description_free(d);
+    for (Face& f : faces_) {
+      if (f.font != nullptr) cairo_scaled_font_destroy(f.font);
+    }
+    g_object_unref(layout_);
+    g_object_unref(context_);
+  }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  // Draws a page; the context's transform must map millimetres to the device.
+  // Pictures first, then the rules and frames stroked in one path per pen, then the text in one
+  // glyph run per font: a few large drawing operations instead of hundreds of small ones, which
+  // is what makes a PDF page cheap to write.
+  void DrawPage(const PreparedPage& page) {
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    for (const DrawItem& d : page.items) {
+      if (d.kind == DrawKind::kPicture) DrawPicture(d);
+      if (d.kind == DrawKind::kBarcode) DrawBarcode(d);
+    }
+    StrokeAll(page);
+    for (const DrawItem& d : page.items) {
+      if (d.kind == DrawKind::kText) DrawText(d);
+    }
+    for (size_t f = 0; f < faces_.size(); ++f) {
+      std::vector<cairo_glyph_t>& run = runs_[f];
+      if (run.empty()) continue;
+      cairo_set_scaled_font(cr_, faces_[f].font);
+      cairo_show_glyphs(cr_, run.data(), static_cast<int>(run.size()));
+      run.clear();
+    }
+  }
+
+ private:
+  struct Face {
+    cairo_scaled_font_t* font = nullptr;
+    double ascent = 0;
+    double height = 0;  // ascent + descent: one line
+  };
+
+  static bool IsOneLine(const std::string& text) {
+    return text.find_first_of("\n\r") == std::string::npos;
+  }
+
+  void DrawText(const DrawItem& d) {
+    if (d.text.empty() || d.font < 0 || d.font >= static_cast<int>(fonts_.size())) return;
+    if (IsOneLine(d.text) && DrawOneLine(d)) return;
+    DrawLayout(d);
+  }
+
+  // One line of text through cairo's own glyph mapping: no shaping and no kerning, which suits
+  // the Latin text of Windows-1252 data and costs a fraction of a pango layout. False when the
+  // text needs the layout (a wrapped memo whose text is wider than its box).
+  bool DrawOneLine(const DrawItem& d) {
+    const Face& face = faces_[d.font];
+    if (face.font == nullptr) return false;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(face.font, 0, 0, d.text.data(),
+                                         static_cast<int>(d.text.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+      return false;
+    }
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
+    const double tw = ext.x_advance, th = face.height;
+    if (d.wordWrap && tw > d.w - 2 * kTextGapX) {
+      cairo_glyph_free(glyphs);
+      return false;
+    }
+    double x = d.x + kTextGapX;
+    if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
+    if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
+    double y = d.y + kTextGapY;
+    if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
+    if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
+    for (int i = 0; i < count; ++i) {
+      glyphs[i].x += x;
+      glyphs[i].y += y + face.ascent;
+    }
+    const bool clip = x < d.x || y < d.y || x + tw > d.x + d.w || y + th > d.y + d.h;
+    if (clip) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+      cairo_clip(cr_);
+    }
+    if (clip) {
+      cairo_set_scaled_font(cr_, face.font);
+      cairo_show_glyphs(cr_, glyphs, count);
+      cairo_restore(cr_);
+    } else {
+      runs_[d.font].insert(runs_[d.font].end(), glyphs, glyphs + count);
+    }
+    cairo_glyph_free(glyphs);
+    return true;
+  }
+
+  // Wrapped or multi-line text through a pango layout.
+  void DrawLayout(const DrawItem& d) {
+    pango_layout_set_font_description(layout_, fonts_[d.font]);
+    if (d.wordWrap) {
+      pango_layout_set_single_paragraph_mode(layout_, FALSE);
+      pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, d.w - 2 * kTextGapX) * PANGO_SCALE));
+      pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_alignment(layout_, d.align == HAlign::kLeft     ? PANGO_ALIGN_LEFT
+                                          : d.align == HAlign::kCenter ? PANGO_ALIGN_CENTER
+                                                                       : PANGO_ALIGN_RIGHT);
+    } else {
+      pango_layout_set_width(layout_, -1);
+      pango_layout_set_single_paragraph_mode(layout_, TRUE);
+      pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
+    }
+    pango_layout_set_text(layout_, d.text.data(), static_cast<int>(d.text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    const double tw = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double th = static_cast<double>(logical.height) / PANGO_SCALE;
+    double x = d.x + kTextGapX;
+    if (!d.wordWrap) {
+      if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
+      if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
+    }
+    double y = d.y + kTextGapY;
+    if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
+    if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
+    double clipHeight = d.h;
+    const int lines = pango_layout_get_line_count(layout_);
+    if (d.wordWrap && lines > 1 && th > d.h - kTextGapY) {
+      // Wrapped text taller than its box: from the top, the lines that fit (a line counts when
+      // four fifths of its height, glyphs without the line gap, are inside), at least one.
+      const double lineHeight = th / lines;
+      const int fit =
+          std::max(1, static_cast<int>((d.h - kTextGapY - 0.8 * lineHeight) / lineHeight + 1 + 1e-6));
+      y = d.y + kTextGapY;
+      clipHeight = std::min(d.h, kTextGapY + fit * lineHeight);
+    }
+    // Text that overflows its box is clipped to it; only then is a clip path worth its cost.
+    const bool clip = x < d.x || y < d.y || x + tw > d.x + d.w || y + th > d.y + clipHeight;
+    if (clip) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, d.x, d.y, d.w, clipHeight);
+      cairo_clip(cr_);
+    }
+    cairo_move_to(cr_, x, y);
+    pango_cairo_show_layout(cr_, layout_);
+    if (clip) cairo_restore(cr_);
+  }
+
+  void SetPen(const DrawItem& d) {
+    cairo_set_line_width(cr_, d.penWidth > 0 ? d.penWidth : kMmPerUnit);
+    if (d.lineStyle == LineStyle::kDashDotDot) {
+      static const double kDashes[] = {2.0, 0.6, 0.4, 0.6, 0.4, 0.6};
+      cairo_set_dash(cr_, kDashes, 6, 0);
+    } else if (d.dashed) {
+      static const double kDashes[] = {1.0, 1.0};
+      cairo_set_dash(cr_, kDashes, 2, 0);
+    } else {
+      cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+  }
+
+  static bool SamePen(const DrawItem& a, const DrawItem& b) {
+    return a.penWidth == b.penWidth && a.lineStyle == b.lineStyle && a.dashed == b.dashed;
+  }
+
+  // Every line and frame of the page, one stroke per distinct pen.
+  void StrokeAll(const PreparedPage& page) {
+    std::vector<const DrawItem*> pens;
+    for (const DrawItem& d : page.items) {
+      if (d.kind != DrawKind::kLine && d.kind != DrawKind::kRect) continue;
+      bool known = false;
+      for (const DrawItem* p : pens) known = known || SamePen(*p, d);
+      if (!known) pens.push_back(&d);
+    }
+    for (const DrawItem* pen : pens) {
+      SetPen(*pen);
+      for (const DrawItem& d : page.items) {
+        if (d.kind == DrawKind::kLine && SamePen(*pen, d)) AddLine(d);
+        if (d.kind == DrawKind::kRect && SamePen(*pen, d)) AddRect(d);
+      }
+      cairo_stroke(cr_);
+    }
+  }
+
+  void AddLine(const DrawItem& d) {
+    cairo_move_to(cr_, d.x, d.y);
+    cairo_line_to(cr_, d.x + d.w, d.y + d.h);
+  }
+
+  void AddRect(const DrawItem& d) {
+    if (d.rounded) {
+      const double r = std::min({kRoundedRadius, d.w / 2, d.h / 2});
+      cairo_new_sub_path(cr_);
+      cairo_arc(cr_, d.x + d.w - r, d.y + r, r, -M_PI / 2, 0);
+      cairo_arc(cr_, d.x + d.w - r, d.y + d.h - r, r, 0, M_PI / 2);
+      cairo_arc(cr_, d.x + r, d.y + d.h - r, r, M_PI / 2, M_PI);
+      cairo_arc(cr_, d.x + r, d.y + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr_);
+    } else {
+      cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+    }
+  }
+
+  // A picture keeps its own size (96 pixels to the inch) unless it is stretched; one larger than
+  // its box is shrunk to fit, keeping its proportions, and never enlarged.
+  void DrawPicture(const DrawItem& d) {
+    const Picture& p = *d.picture;
+    const double pw = p.width() * kMmPerUnit;
+    const double ph = p.height() * kMmPerUnit;
+    double sx = d.w / pw, sy = d.h / ph;
+    if (!d.stretch) sx = sy = std::min({1.0, sx, sy});
+    const double dw = pw * sx, dh = ph * sy;
+    const double x = d.center ? d.x + (d.w - dw) / 2 : d.x;
+    const double y = d.center ? d.y + (d.h - dh) / 2 : d.y;
+    cairo_save(cr_);
+    cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+    cairo_clip(cr_);
+    cairo_translate(cr_, x, y);
+    cairo_scale(cr_, dw / p.width(), dh / p.height());
+    cairo_set_source_surface(cr_, p.surface(), 0, 0);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+  }
+
+  void DrawBarcode(const DrawItem& d) {
+    const Code128& bc = d.barcode;
+    if (bc.modules <= 0) return;
+    cairo_save(cr_);
+    if (pixelsPerMm_ > 0) {
+      // Whole pixels per module, the symbol centred in its box and its edges on pixel borders.
+      double x0 = d.x, y0 = d.y, x1 = d.x + d.w, y1 = d.y + d.h;
+      cairo_user_to_device(cr_, &x0, &y0);
+      cairo_user_to_device(cr_, &x1, &y1);
+      const int module = std::max(1, static_cast<int>(std::floor((x1 - x0) / bc.modules)));
+      double x = std::round(x0 + ((x1 - x0) - static_cast<double>(module) * bc.modules) / 2);
+      const double top = std::round(y0), bottom = std::round(y1);
+      cairo_identity_matrix(cr_);
+      cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+      bool bar = true;
+      for (uint8_t run : bc.runs) {
+        if (bar) cairo_rectangle(cr_, x, top, static_cast<double>(run) * module, bottom - top);
+        x += static_cast<double>(run) * module;
+        bar = !bar;
+      }
+    } else {
+      const double module = d.w / bc.modules;
+      double x = d.x;
+      bool bar = true;
+      for (uint8_t run : bc.runs) {
+        if (bar) cairo_rectangle(cr_, x, d.y, run * module, d.h);
+        x += run * module;
+        bar = !bar;
+      }
+    }
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+
+  cairo_t* cr_;
+  double pixelsPerMm_;
+  PangoContext* context_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  std::vector<PangoFontDescription*> fonts_;
+  std::vector<Face> faces_;
+  std::vector<std::vector<cairo_glyph_t>> runs_;  // per font: the page's unclipped glyphs
+};
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string CairoError(cairo_status_t status) {
+  return std::string("cairo: ") + cairo_status_to_string(status);
+}
+
+}  // namespace
+
+const char* FontStandIn(const std::string& family) {
+  struct StandIn {
+    const char* name;
+    const char* face;
+  };
+  static constexpr StandIn kStandIns[] = {
+      {"Arial", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},
+      {"Small Fonts", "Liberation Sans Narrow"},
+      {"Sans Serif 10cpi", "Liberation Mono"},
+  };
+  for (const StandIn& s : kStandIns) {
+    if (EqualsIgnoreCase(family, s.name)) return s.face;
+  }
+  return family.c_str();
+}
+
+bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* error) {
+  pdf->clear();
+  const double w0 = report.pages.empty() ? 210 : report.pages[0].width;
+  const double h0 = report.pages.empty() ? 297 : report.pages[0].height;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      AppendToString, pdf, w0 * kPointsPerMm, h0 * kPointsPerMm);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "DANFE");
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Invoprint");
+  // The copies to print travel with the document for the viewer's print dialog.
+  // (cairo 1.16 has no custom metadata keys, so it goes into the keywords as "Copias=N").
+  const std::string copies = "Copias=" + std::to_string(report.copies);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, copies.c_str());
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, kPointsPerMm, kPointsPerMm);
+  {
+    Painter painter(cr, report.fonts, 0);
+    for (const PreparedPage& page : report.pages) {
+      cairo_pdf_surface_set_size(surface, page.width * kPointsPerMm, page.height * kPointsPerMm);
+      painter.DrawPage(page);
+      cairo_show_page(cr);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = CairoError(status);
+    return false;
+  }
+  return true;
+}
+
+bool RenderPdfFile(const PreparedReport& report, const std::string& path, std::string* error) {
+  std::string pdf;
+  if (!RenderPdf(report, &pdf, error)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  out.close();
+  if (!out) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool RenderPng(const PreparedReport& report, double dpi, const std::string& dir,
+               const std::string& prefix, std::vector<std::string>* files, std::string* error) {
+  if (!(dpi >= 10 && dpi <= 2400)) {
+    if (error) *error = "resolution out of range (10 to 2400 dpi)";
+    return false;
+  }
+  const double pxPerMm = dpi / 25.4;
+  // One surface, context and painter for all pages of the same size: fonts are set up once.
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::unique_ptr<Painter> painter;
+  auto release = [&] {
+    painter.reset();
+    if (cr != nullptr) cairo_destroy(cr);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    cr = nullptr;
+    surface = nullptr;
+  };
+  for (size_t i = 0; i < report.pages.size(); ++i) {
+    const PreparedPage& page = report.pages[i];
+    const int w = static_cast<int>(std::lround(page.width * pxPerMm));
+    const int h = static_cast<int>(std::lround(page.height * pxPerMm));
+    if (surface == nullptr || cairo_image_surface_get_width(surface) != w ||
+        cairo_image_surface_get_height(surface) != h) {
+      release();
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      cr = cairo_create(surface);
+      cairo_scale(cr, pxPerMm, pxPerMm);
+      painter = std::make_unique<Painter>(cr, report.fonts, pxPerMm);
+    }
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    painter->DrawPage(page);
+    cairo_surface_flush(surface);
+    const std::string path = dir + "/" + prefix + "-" + std::to_string(i + 1) + ".png";
+    cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
+    if (status != CAIRO_STATUS_SUCCESS) {
+      release();
+      if (error) *error = CairoError(status) + " (" + path + ")";
+      return false;
+    }
+    if (files) files->push_back(path);
+  }
+  release();
+  return true;
+}
+
+}  // namespace inv::report

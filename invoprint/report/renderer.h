@@ -1,0 +1,39 @@
+// Draws a prepared report with cairo and pango: PDF (fonts embedded as subsets, the logo as its
+// own JPEG) or one PNG per page at a chosen resolution. Positions are millimetres throughout; the
+// fonts are set up once per output, not per page.
+//
+// Font stand-ins for the template's font names (fontconfig's Liberation fonts, metric-compatible
+// with the names they replace where one exists):
+//   Arial → Liberation Sans; Times New Roman → Liberation Serif; Courier New → Liberation Mono;
+//   Small Fonts (a narrow bitmap font for tiny labels) → Liberation Sans Narrow;
+//   Sans Serif 10cpi (a fixed-pitch printer font, ten characters per inch) → Liberation Mono.
+// Any other name is handed to fontconfig as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/display_list.h"
+
+namespace inv::report {
+
+// Inner margins of a text box, as the memos of the template's designer have them (2 and 1
+// report units).
+constexpr double kTextGapX = 2 * kMmPerUnit;
+constexpr double kTextGapY = 1 * kMmPerUnit;
+
+// The family drawn for a template font name.
+const char* FontStandIn(const std::string& family);
+
+// The whole report as a PDF, into `pdf`. False with a reason in *error when cairo fails.
+bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* error);
+// The same, written to `path` (replaced when it exists).
+bool RenderPdfFile(const PreparedReport& report, const std::string& path, std::string* error);
+
+// One PNG per page, `dir`/`prefix`-N.png with N from 1, at `dpi` (white background). Barcode
+// bars are whole device pixels wide and start on a pixel edge. The paths written are appended to
+// *files when it is given.
+bool RenderPng(const PreparedReport& report, double dpi, const std::string& dir,
+               const std::string& prefix, std::vector<std::string>* files, std::string* error);
+
+}  // namespace inv::report

@@ -1,0 +1,373 @@
+#include "report/report_engine.h"
+
+#include <charconv>
+
+#include "report/picture.h"
+#include "report/text_format.h"
+
+namespace inv::report {
+
+namespace {
+
+// A runaway script (an after-print event that never stops asking for its band again) ends the
+// preparation after this many band prints instead of hanging the host.
+constexpr long kMaxBandPrints = 1'000'000;
+constexpr double kEpsilon = 1e-6;
+
+struct ObjectState {
+  std::string text;
+  std::string barcode;
+  std::shared_ptr<const Picture> picture;
+};
+
+struct Cursor {
+  std::string alias;
+  const ReportDataSet* set = nullptr;
+  int record = 0;
+};
+
+// Where bands go: the page (with page breaks) or a subreport's box (without).
+struct Frame {
+  double left = 0;
+  double y = 0;
+  double limit = 0;  // bands starting at or below this do not print (subreport)
+  bool paged = true;
+};
+
+}  // namespace
+
+class Preparer {
+ public:
+  Preparer(const ReportTemplate& t, const ReportData& data, ReportScript* script)
+      : t_(t), data_(data), script_(script), context_(this) {
+    states_.resize(t.objects().size());
+    for (const ReportPage& p : t.pages()) visible_.push_back(p.visible);
+    bindings_.resize(t.objects().size());
+    for (const TemplateObject* o : t.objects()) {
+      if (o->data.empty()) continue;
+      const int c = CursorIndex(o->data.alias);
+      const ReportDataSet* set = c < 0 ? nullptr : cursors_[c].set;
+      bindings_[o->id] = {c, set == nullptr ? -1 : set->FieldIndex(o->data.field)};
+    }
+  }
+
+  PreparedReport Run() {
+    out_.fonts = t_.fonts();
+    for (size_t i = 0; i < t_.pages().size(); ++i) {
+      const ReportPage& page = t_.pages()[i];
+      if (page.subreportOnly || !visible_[i]) continue;
+      PreparePage(page);
+    }
+    return std::move(out_);
+  }
+
+  // --- used by EventContext ---
+  int CursorIndex(std::string_view alias) {
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+      if (EqualsIgnoreCase(cursors_[i].alias, alias)) return static_cast<int>(i);
+    }
+    const ReportDataSet* set = data_.Find(alias);
+    if (set == nullptr) return -1;
+    cursors_.push_back({std::string(alias), set, 0});
+    return static_cast<int>(cursors_.size() - 1);
+  }
+  Cursor* FindCursor(std::string_view alias) {
+    const int i = CursorIndex(alias);
+    return i < 0 ? nullptr : &cursors_[i];
+  }
+  static bool AtEnd(const Cursor& c) { return c.record >= c.set->RecordCount(); }
+  // As with a table cursor that has run past its end, a data set at its end still reads its last
+  // record: the page footer printed after the master band's loop shows the invoice's fields.
+  static std::string_view ValueAt(const Cursor& c, int field) {
+    const int n = c.set->RecordCount();
+    if (n <= 0 || field < 0) return {};
+    return c.set->Value(c.record < n ? c.record : n - 1, field);
+  }
+  std::string_view RawValue(std::string_view alias, std::string_view field) {
+    Cursor* c = FindCursor(alias);
+    return c == nullptr ? std::string_view() : ValueAt(*c, c->set->FieldIndex(field));
+  }
+  ObjectState* State(const std::string& object) {
+    const int id = t_.FindObject(object);
+    return id < 0 ? nullptr : &states_[id];
+  }
+  void SetPageVisible(const std::string& page, bool visible) {
+    const int p = t_.FindPage(page);
+    if (p >= 0) visible_[p] = visible;
+  }
+  void SetBandDataSet(std::string alias) {
+    if (band_ != nullptr) dataSetOverride_[band_] = std::move(alias);
+  }
+  void PrintAgain() { again_ = true; }
+  std::shared_ptr<const Picture> LoadPicture(const std::string& path) {
+    for (const auto& [p, pic] : pictures_) {
+      if (p == path) return pic;
+    }
+    auto pic = Picture::LoadJpeg(path);
+    pictures_.emplace_back(path, pic);
+    return pic;
+  }
+
+ private:
+  void PreparePage(const ReportPage& page) {
+    page_ = &page;
+    main_ = Frame{page.left, page.top, 0, true};
+    StartPage();
+    for (const Band& band : page.bands) {
+      if (band.kind == BandKind::kPageHeader || band.kind == BandKind::kPageFooter) continue;
+      PrintBand(band, main_);
+    }
+    EndPage();
+  }
+
+  void StartPage() {
+    PreparedPage& p = out_.pages.emplace_back();
+    p.templatePage = page_->name;
+    p.width = page_->width;
+    p.height = page_->height;
+    main_.y = page_->top;
+    bandsOnPage_ = 0;
+    printsOnPage_.clear();
+    for (const TemplateObject& o : page_->objects) Reset(o);
+    for (const TemplateObject& o : page_->objects) Fire(o.beforePrint, o.name, nullptr);
+    for (const TemplateObject& o : page_->objects) Emit(o, page_->left, page_->top);
+    if (page_->pageHeader != nullptr) ShowBand(*page_->pageHeader, main_);
+  }
+
+  void EndPage() {
+    const Band* footer = page_->pageFooter;
+    if (footer == nullptr) return;
+    Frame bottom = main_;
+    bottom.y = page_->height - page_->bottom - footer->height;
+    bottom.paged = false;
+    ShowBand(*footer, bottom);
+  }
+
+  double BottomLimit() const {
+    const double footer = page_->pageFooter ? page_->pageFooter->height : 0;
+    return page_->height - page_->bottom - footer;
+  }
+
+  void PrintBand(const Band& band, Frame& frame) {
+    switch (band.kind) {
+      case BandKind::kMaster:
+      case BandKind::kDetail:
+        PrintDataBand(band, frame);
+        break;
+      default:
+        ShowBand(band, frame);
+        break;
+    }
+  }
+
+  void PrintDataBand(const Band& band, Frame& frame) {
+    const auto over = dataSetOverride_.find(&band);
+    const std::string& alias = over != dataSetOverride_.end() ? over->second : band.dataset;
+    // An index, not a pointer: events may register more cursors while the band prints.
+    const int cursor = alias.empty() ? -1 : CursorIndex(alias);
+    if (!alias.empty() && cursor < 0) return;  // a data set nobody registered: no rows
+    if (cursor >= 0) cursors_[cursor].record = 0;
+    for (int printed = 0;; ++printed) {
+      if (cursor >= 0 && AtEnd(cursors_[cursor])) break;
+      if (band.maxRows > 0 && printed >= band.maxRows) break;
+      if (prints_ > kMaxBandPrints) break;
+      do {
+        again_ = false;
+        ShowBand(band, frame);
+        for (const Band& sub : band.bands) {
+          if (sub.kind == BandKind::kChild) ShowBand(sub, frame);
+        }
+      } while (again_ && prints_ <= kMaxBandPrints);
+      for (const Band& sub : band.bands) {
+        if (sub.kind == BandKind::kMaster || sub.kind == BandKind::kDetail) PrintBand(sub, frame);
+      }
+      if (cursor < 0) break;
+      ++cursors_[cursor].record;
+    }
+    for (const Band& sub : band.bands) {
+      if (sub.kind == BandKind::kFooter) ShowBand(sub, frame);
+    }
+  }
+
+  void ShowBand(const Band& band, Frame& frame) {
+    ++prints_;
+    for (const TemplateObject& o : band.objects) Reset(o);
+    Fire(band.beforePrint, band.name, &band);
+    for (const TemplateObject& o : band.objects) Fire(o.beforePrint, o.name, &band);
+    double y = frame.y;
+    if (frame.paged) {
+      const bool full = band.rowsPerPage > 0 && printsOnPage_[&band] >= band.rowsPerPage;
+      const bool overflows = frame.y + band.height > BottomLimit() + kEpsilon;
+      if (bandsOnPage_ > 0 && (full || overflows)) {
+        EndPage();
+        StartPage();
+      }
+      y = main_.y;
+      main_.y += band.height;
+      ++bandsOnPage_;
+      ++printsOnPage_[&band];
+    } else {
+      frame.y += band.height;
+    }
+    if (frame.paged || frame.limit <= 0 || y < frame.limit - kEpsilon) {
+      for (const TemplateObject& o : band.objects) Emit(o, frame.left, y);
+    }
+    Fire(band.afterPrint, band.name, &band);
+  }
+
+  // Back to the template's content: the fixed text or the data reference's value.
+  void Reset(const TemplateObject& o) {
+    ObjectState& s = states_[o.id];
+    s.picture.reset();
+    s.barcode.clear();
+    if (o.data.empty()) {
+      if (o.kind == ObjectKind::kMemo) s.text = o.text;
+      return;
+    }
+    const auto [c, f] = bindings_[o.id];
+    const std::string_view value = c >= 0 ? ValueAt(cursors_[c], f) : std::string_view();
+    if (o.kind == ObjectKind::kBarcode) {
+      s.barcode.assign(value);
+      return;
+    }
+    s.text = Cp1252ToUtf8(o.mask.empty() ? value : std::string_view(ApplyDigitMask(value, o.mask)));
+  }
+
+  void Fire(const std::string& event, const std::string& sender, const Band* band) {
+    if (event.empty() || script_ == nullptr) return;
+    const Band* saved = band_;
+    band_ = band;
+    context_.sender_ = sender;
+    script_->Fire(event, context_);
+    band_ = saved;
+  }
+
+  void Emit(const TemplateObject& o, double left, double top) {
+    std::vector<DrawItem>& items = out_.pages.back().items;
+    const ObjectState& s = states_[o.id];
+    DrawItem d;
+    d.name = o.name;
+    d.x = left + o.x;
+    d.y = top + o.y;
+    d.w = o.w;
+    d.h = o.h;
+    switch (o.kind) {
+      case ObjectKind::kMemo:
+        d.kind = DrawKind::kText;
+        d.text = s.text;
+        d.font = o.font;
+        d.align = o.align;
+        d.valign = o.valign;
+        d.wordWrap = o.wordWrap;
+        break;
+      case ObjectKind::kLine:
+      case ObjectKind::kRect:
+        d.kind = o.kind == ObjectKind::kLine ? DrawKind::kLine : DrawKind::kRect;
+        d.penWidth = o.lineWidth * kMmPerUnit;
+        d.lineStyle = o.lineStyle;
+        d.rounded = o.rounded;
+        break;
+      case ObjectKind::kPicture:
+        if (s.picture == nullptr) return;  // no picture: nothing drawn
+        d.kind = DrawKind::kPicture;
+        d.picture = s.picture;
+        d.center = o.center;
+        d.stretch = o.stretch;
+        break;
+      case ObjectKind::kBarcode:
+        d.kind = DrawKind::kBarcode;
+        if (!EncodeCode128C(s.barcode, &d.barcode)) return;  // not digit pairs: no barcode
+        d.barcodeValue = s.barcode;
+        break;
+      case ObjectKind::kSubreport: {
+        const ReportPage& sub = t_.pages()[o.pageIndex];
+        Frame frame{left + o.x, top + o.y, top + o.y + o.h, false};
+        for (const Band& band : sub.bands) PrintBand(band, frame);
+        return;
+      }
+    }
+    items.push_back(std::move(d));
+  }
+
+  const ReportTemplate& t_;
+  const ReportData& data_;
+  ReportScript* script_;
+  EventContext context_;
+  PreparedReport out_;
+  std::vector<ObjectState> states_;
+  std::vector<std::pair<int, int>> bindings_;  // object id → (cursor, field)
+  std::vector<Cursor> cursors_;
+  std::vector<bool> visible_;
+  std::vector<std::pair<std::string, std::shared_ptr<const Picture>>> pictures_;
+  std::unordered_map<const Band*, std::string> dataSetOverride_;
+  std::unordered_map<const Band*, int> printsOnPage_;
+  const ReportPage* page_ = nullptr;
+  const Band* band_ = nullptr;
+  Frame main_;
+  int bandsOnPage_ = 0;
+  long prints_ = 0;
+  bool again_ = false;
+
+  friend class EventContext;
+};
+
+std::string EventContext::Value(std::string_view alias, std::string_view field) const {
+  return Cp1252ToUtf8(p_->RawValue(alias, field));
+}
+
+int EventContext::RecordNo(std::string_view alias) const {
+  const Cursor* c = p_->FindCursor(alias);
+  return c == nullptr ? 0 : c->record;
+}
+
+bool EventContext::Eof(std::string_view alias) const {
+  const Cursor* c = p_->FindCursor(alias);
+  return c == nullptr || Preparer::AtEnd(*c);
+}
+
+void EventContext::First(std::string_view alias) {
+  if (Cursor* c = p_->FindCursor(alias)) c->record = 0;
+}
+
+void EventContext::Next(std::string_view alias) {
+  if (Cursor* c = p_->FindCursor(alias); c != nullptr && !Preparer::AtEnd(*c)) ++c->record;
+}
+
+void EventContext::SetText(const std::string& object, std::string text) {
+  if (ObjectState* s = p_->State(object)) s->text = std::move(text);
+}
+
+std::string EventContext::Text(const std::string& object) const {
+  const ObjectState* s = p_->State(object);
+  return s == nullptr ? std::string() : s->text;
+}
+
+void EventContext::SetBarcode(const std::string& object, std::string value) {
+  if (ObjectState* s = p_->State(object)) s->barcode = std::move(value);
+}
+
+void EventContext::LoadPicture(const std::string& object, const std::string& path) {
+  if (ObjectState* s = p_->State(object)) s->picture = p_->LoadPicture(path);
+}
+
+void EventContext::SetPageVisible(const std::string& page, bool visible) {
+  p_->SetPageVisible(page, visible);
+}
+
+void EventContext::SetBandDataSet(std::string alias) { p_->SetBandDataSet(std::move(alias)); }
+
+void EventContext::PrintAgain() { p_->PrintAgain(); }
+
+PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script) {
+  return Preparer(t, data, script).Run();
+}
+
+const DrawItem* PreparedReport::Find(size_t page, const std::string& name) const {
+  if (page >= pages.size()) return nullptr;
+  for (const DrawItem& d : pages[page].items) {
+    if (d.name == name) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace inv::report

@@ -1,0 +1,75 @@
+// Preparation: lays a template's bands out on pages with the data sets, fires the template's
+// events into a script, and answers the display list of every page.
+//
+// Layout rules: a page made from a template page starts with its page-level objects and its page
+// header; each master band prints once per record of its data set (once when it has none), then
+// its child bands, then its detail bands; a detail band prints from the first record of its data
+// set, at most `rows` records; footer bands print after their master's last record. A band that
+// does not fit above the page footer, or that has printed `rowsPerPage` times on the page, goes to
+// a new page made from the same template page. The page footer sits at the bottom of every page.
+// Invisible template pages are passed over; pages shown by a subreport never print on their own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "report/display_list.h"
+#include "report/report_data.h"
+#include "report/report_template.h"
+
+namespace inv::report {
+
+class Preparer;
+
+// What an event handler may do: read data through the shared cursors, change the objects about
+// to print, show pages, repeat a band. Texts are UTF-8; data values come converted from
+// Windows-1252.
+class EventContext {
+ public:
+  explicit EventContext(Preparer* p) : p_(p) {}
+
+  // The object or band that fired the event.
+  const std::string& Sender() const { return sender_; }
+
+  // Data: the value of `field` at the data set's cursor ("" at its end or when absent).
+  std::string Value(std::string_view alias, std::string_view field) const;
+  int RecordNo(std::string_view alias) const;
+  bool Eof(std::string_view alias) const;
+  void First(std::string_view alias);
+  void Next(std::string_view alias);
+
+  // Objects, by name, wherever they are in the template. A change holds until the object's band
+  // prints again (it is reset then), so a change to an object already printed shows nowhere.
+  void SetText(const std::string& object, std::string text);
+  std::string Text(const std::string& object) const;
+  void SetBarcode(const std::string& object, std::string value);
+  void LoadPicture(const std::string& object, const std::string& path);
+
+  void SetPageVisible(const std::string& page, bool visible);
+  // Gives the band that fired the event another data set (from its next pass on).
+  void SetBandDataSet(std::string alias);
+  // From an after-print event: print the band again, on the same record.
+  void PrintAgain();
+
+ private:
+  friend class Preparer;
+  Preparer* p_;
+  std::string sender_;
+};
+
+// The template's script: named event handlers. Fire answers false for a name it does not know
+// (the event is then ignored).
+class ReportScript {
+ public:
+  virtual ~ReportScript() = default;
+  virtual bool Fire(const std::string& event, EventContext& context) = 0;
+};
+
+// Prepares `t` with `data`. `script` may be null (events are ignored). Never throws for bad data:
+// missing data sets and fields read as empty texts.
+PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script);
+
+}  // namespace inv::report

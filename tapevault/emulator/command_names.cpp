@@ -1,0 +1,118 @@
+#include "emulator/command_names.h"
+
+namespace tv {
+
+namespace {
+
+struct NamedOpcode {
+  uint8_t opcode;
+  const char* name;
+  LoggerHandler handler = nullptr;
+};
+
+// Opcodes that have a name; every other opcode has none.
+constexpr NamedOpcode kNamed[] = {
+    {  0, "CUPOM FISCAL"},
+    {  1, "ALTERAÇÃO DA MOEDA"},
+    {  2, "DATA E HORA"},
+    {  3, "CLICHÊ"},
+    {  4, "ALTERAÇÃO DE USUÁRIO"},
+    {  5, "REDUÇÃO Z"},
+    {  6, "LEITURA X"},
+    {  7, "PROGRAMAÇÃO DE TOTALIZADOR FISCAL"},
+    {  8, "LEITURA DA MEMÓRIA FISCAL"},
+    {  9, "VENDA DE ITEM"},
+    { 11, "LEITURA DE DADOS DA MEMÓRIA FISCAL"},
+    { 13, "ITEM ANTERIOR CANCELADO"},
+    { 14, "CUPOM FISCAL CANCELAMENTO"},
+    { 16, "AUTENTICAÇÃO"},
+    { 17, "PROGRAMAÇÃO DE ECF/LOJA"},
+    { 18, "ATIVA/DESATIVA HORÁRIO DE VERÃO"},
+    { 19, "RETORNO DO STATUS DA IMPRESSORA"},
+    { 20, "RELATÓRIO GERENCIAL"},
+    { 21, "FIM DE RELATÓRIO"},
+    { 22, "ACIONAMENTO DA GAVETA"},
+    { 23, "LEITURA DO SENSOR DA GAVETA"},
+    { 25, "COMPROVANTE NÃO-FISCAL"},
+    { 26, "RETORNO DAS ALÍQUOTAS PROGRAMADAS"},
+    { 27, "RETORNO DOS TOTALIZADORES PARCIAIS"},
+    { 29, "RETORNO DO SUBTOTAL"},
+    { 30, "RETORNO DO NÚMERO DO CUPOM FISCAL"},
+    { 31, "ITEM CANCELADO"},
+    { 32, "INICIA FECHAMENTO DO CUPOM FISCAL"},
+    { 34, "FIM DO CUPOM FISCAL"},
+    { 35, "RETORNO DE VARIÁVEIS"},
+    { 36, "TROCA DE SITUAÇÃO TRIBUTÁRIA"},
+    { 37, "BILHETE DE PASSAGEM"},
+    { 38, "VINCULAÇÃO AO ISSQN"},
+    { 40, "PROGRAMA TOTALIZADOR NÃO-FISCAL"},
+    { 56, "VENDA DE ITEM COM 3 CASAS"},
+    { 57, "IMPRESSÃO DE CHEQUE"},
+    { 58, "PROG. NOME DA MOEDA NO SINGULAR"},
+    { 59, "PROG. NOME DA MOEDA NO PLURAL"},
+    { 60, "PROG. ESPAÇAMENTO ENTRE LINHAS"},
+    { 61, "PROG. ESPAÇAMENTO ENTRE CUPONS"},
+    { 63, "VENDA DE ITEM DISCRIMINADA"},
+    { 64, "PROG. CARACTER DE AUTENTICAÇÃO"},
+    { 66, "COMPROVANTE DE CRÉDITO OU DÉBITO"},
+    { 67, "TEXTO DE DOCUMENTO"},
+    { 69, "LEITURA X PELA SERIAL"},
+    { 71, "PROGRAMA FORMA DE PAGAMENTO"},
+    { 72, "EFETUA FORMA DE PAGAMENTO"},
+    { 73, "DESCRIÇÃO DA FORMA DE PAGAMENTO"},
+    { 74, "ESTORNO MEIO DE PAGAMENTO"},
+    { 76, "LEITURA DE CHEQUE"},
+    { 77, "COMPROVANTE NÃO-FISCAL"},
+    { 78, "RECEBIMENTO NÃO-FISCAL"},
+    { 79, "INICIA FECHAMENTO COMP.NÃO-FISCAL"},
+    { 81, "COMPROVANTE NÃO-FISCAL CANCELAMENTO"},
+    { 82, "PROGRAMAÇÃO DE RELATÓRIO GERENCIAL"},
+    { 83, "RELATÓRIO GERENCIAL"},
+    { 84, "(DES)HABILITA REDUÇÃO Z AUTOMÁTICA"},
+    { 85, "CUPOM ADICIONAL"},
+    { 86, "INICIALIZAÇÃO DA MFD"},
+    { 87, "RETORNO DOS TOTALIZADORES PARCIAIS"},
+    { 88, "LEITURA DA ÚLTIMA REDUÇÃO Z"},
+    { 89, "CÓDIGO DE BARRAS CUSTOMIZADO"},
+    { 90, "EFETUA FORMA DE PAGAMENTO (NOVO)"},
+    { 91, "COMPROVANTE NÃO-FISCAL ADICIONAL"},
+    { 92, "RE-IMPRESSÃO DE COMP.NÃO-FISCAL"},
+    { 93, "ACRÉSCIMO/DESCONTO ITEM POSTERIOR"},
+    { 94, "CHEQUE COM MENSAGEM PARAMETRIZADA"},
+    { 97, "DOWNLOAD DE CONTEÚDO DA MFD"},
+    { 98, "DOWNLOAD DA MEMÓRIA FISCAL"},
+    { 99, "IMPRESSÃO DE FITA-DETALHE"},
+    {100, "DOWNLOAD DO SOFTWARE BÁSICO"},
+    {101, "CONFIGURAÇÕES ZERADAS"},
+    {102, "ESTORNO COMPROVANTE CRÉDITO/DÉBITO"},
+    {111, "APAGAMENTO DA MFD (temporário)"},
+    {123, "(DES)HABILITA DESCONTO EM ISSQN"},
+    {125, "CMOS ZERADA"},
+    {127, "GRAVAÇÃO DO NÚMERO DE SÉRIE DO ECF"},
+    {128, "STATUS DA IMPRESSÃO DO CHEQUE"},
+    {129, "CANCELA IMPRESSÃO DO CHEQUE"},
+    {132, "AUMENTA DESCRIÇÃO DO ITEM"},
+    {176, "VENDA DE ITEM - COMANDO INTERNO"},
+    {177, "INICIA FECHA DE CF - CMD.INTERNO"},
+    {178, "EFETUA FORMA DE PGTO. - CMD.INTERNO"},
+    {179, "COMPROVANTE DE CRÉDITO OU DÉBITO"},
+    {180, "DESBLOQUEIO DE REDUÇÃO Z"},
+    {181, "ENTRADA EM INTERVENÇÃO TÉCNICA"},
+    {182, "SAÍDA DE INTERVENÇÃO TÉCNICA"},
+    {183, "ATUALIZAÇÃO DE SOFTWARE BÁSICO"},
+    {184, "ESPERA POR REDUÇÃO Z"},
+    {185, "INICIA FECHA DE CNF - CMD.INTERNO"},
+    {240, "COMPROVANTE NÃO-FISCAL"},
+};
+
+constexpr std::array<CommandName, kCommandNamesSize> BuildNames() {
+  std::array<CommandName, kCommandNamesSize> names{};
+  for (const NamedOpcode& n : kNamed) names[n.opcode] = {n.name, n.handler};
+  return names;
+}
+
+}  // namespace
+
+constinit const std::array<CommandName, kCommandNamesSize> kCommandNames = BuildNames();
+
+}  // namespace tv
