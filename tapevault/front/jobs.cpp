@@ -1,10 +1,10 @@
 #include "front/jobs.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "common/message.h"
 #include "front/application.h"
