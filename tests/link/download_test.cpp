@@ -273,6 +273,15 @@ TEST_F(Download, APortThatCannotBeOpenedAsksRetryOrCancel) {
   EXPECT_EQ(m[3].text, m[1].text);
 }
 
+TEST_F(Download, AComPortKeepsItsNameInTheMessages) {
+  // COM999 is /dev/ttyS998, which no machine has.
+  EXPECT_EQ(DownloadMfdTotal(out_.c_str(), "COM999"), 5);
+  const auto& m = messages_.messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].title, "Erro na porta COM999");
+  EXPECT_EQ(m[1].text, "Porta serial COM999 pode não ter\nsido corretamente inicializada.");
+}
+
 // The host closes the port between the answer and the blocks and between the two exchanges;
 // without a held descriptor the printer's side reads EIO meanwhile and waits for its peer.
 TEST_F(Download, ClosingAndReopeningThePortWithNoDescriptorHeld) {
