@@ -3,12 +3,16 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "common/message.h"
 #include "front/application.h"
 #include "front/messages.h"
 #include "database/db_logger_doc.h"
+#include "link/download.h"
+#include "link/download_format.h"
+#include "link/link_messages.h"
 #include "mfd/mfd_file.h"
 
 namespace tv {
@@ -48,17 +52,57 @@ int32_t RunGeraMdb() {
   return kResultOk;
 }
 
-// Step 2 of the downloads: create (or truncate) the output file.
-bool CreateOutputFile(const char* fileName) {
-  const int fd = ::open(Text(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+// Step 2 of the downloads: create (or truncate) the output file. The descriptor is closed when the
+// job ends, whatever the result.
+class OutputFile {
+ public:
+  explicit OutputFile(const char* fileName)
+      : fd_(::open(Text(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The export result of a download result.
+int32_t ExportResultOfDownload(int result) {
+  switch (result) {
+    case kFetchPortOpen: return kResultPortSetup;
+    case kFetchPortClose: return kResultPortClose;
+    case kFetchTimeout: return kResultTimeout;
+    case kFetchRefused: return kResultRequestFailed;
+    case kFetchOutOfSequence: return kResultOutOfSequence;
+    case kFetchCancelReset: return kResultCancelReset;
+    case kFetchCancelled: return kResultCancelled;
+    case kFetchFileWrite: return kResultCannotCreateFile;
+    default: return kResultOk;
+  }
 }
 
-int32_t RunDownload() {
-  ShowMessage(text::kDownloadNotAvailable, text::kTitleError, kMbOk | kMbIconError);
-  return kResultPortSetup;
+// The parameters of the 'a' request for the selection of the download job.
+std::string RequestParameters(const DownloadJob& job) {
+  switch (job.mode) {
+    case SelectionMode::Everything:
+      return RequestParametersAll();
+    case SelectionMode::ByDate:
+      return RequestParametersByDate(job.dateFrom.day, job.dateFrom.month, job.dateFrom.year,
+                                     job.dateTo.day, job.dateTo.month, job.dateTo.year);
+    case SelectionMode::ByCoo:
+      break;
+  }
+  return RequestParametersByCoo(job.cooFrom, job.cooTo, job.cooSeries);
+}
+
+// Step 4 of the downloads: both exchanges into the file, then the export's result.
+int32_t RunDownload(const OutputFile& file, const char* fileName) {
+  CMfdDownload download(file.fd(), Text(fileName), App().portName);
+  return ExportResultOfDownload(download.Download(RequestParameters(App().download)));
 }
 
 }  // namespace
@@ -106,15 +150,17 @@ int32_t RunGeraMdbPorCoo(const char* mfdFile, const char* mdbFile, int32_t cooSe
 
 int32_t RunDownloadTotal(const char* fileName, const char* portName) {
   App().portName = Text(portName);
-  if (!CreateOutputFile(fileName)) return kResultCannotCreateFile;
+  const OutputFile file(fileName);
+  if (!file.ok()) return kResultCannotCreateFile;
   App().download.mode = SelectionMode::Everything;
-  return RunDownload();
+  return RunDownload(file, fileName);
 }
 
 int32_t RunDownloadPorData(const char* fileName, const char* portName, const char* dateFrom,
                            const char* dateTo) {
   App().portName = Text(portName);
-  if (!CreateOutputFile(fileName)) return kResultCannotCreateFile;
+  const OutputFile file(fileName);
+  if (!file.ok()) return kResultCannotCreateFile;
   const auto from = ParseDateArgument(dateFrom);
   if (!from) return kResultBadDate;
   const auto to = ParseDateArgument(dateTo);
@@ -123,19 +169,26 @@ int32_t RunDownloadPorData(const char* fileName, const char* portName, const cha
   job.dateFrom = *from;
   job.dateTo = *to;
   job.mode = SelectionMode::ByDate;
-  return RunDownload();
+  return RunDownload(file, fileName);
 }
 
 int32_t RunDownloadPorCoo(const char* fileName, const char* portName, int32_t cooSeries,
                           int32_t cooFrom, int32_t cooTo) {
   App().portName = Text(portName);
-  if (!CreateOutputFile(fileName)) return kResultCannotCreateFile;
+  const OutputFile file(fileName);
+  if (!file.ok()) return kResultCannotCreateFile;
+  // A request carries each COO in six digits: anything else is refused before a byte is sent,
+  // and the file stays empty as for a bad date.
+  if (!CooFitsRequest(cooFrom) || !CooFitsRequest(cooTo)) {
+    ShowMessage(link_text::kCooOutOfRange, link_text::kTitleError, kMbOk | kMbIconError);
+    return kResultRequestFailed;
+  }
   DownloadJob& job = App().download;
   job.cooSeries = static_cast<uint8_t>(cooSeries & 0xFF);
   job.cooFrom = static_cast<uint32_t>(cooFrom);
   job.cooTo = static_cast<uint32_t>(cooTo);
   job.mode = SelectionMode::ByCoo;
-  return RunDownload();
+  return RunDownload(file, fileName);
 }
 
 int32_t RunSintegra(const char* mdbFile, const char* outFile, const char* companyName,
