@@ -9,7 +9,7 @@
  *   0  the job ran (the GeraMdb and Sintegra jobs also when they stopped after a message)
  *   1  GeraMdb*: the .mfd file cannot be opened for reading
  *   2  GeraRelatorioSintegra: the database file cannot be opened for reading
- *   3  DownloadMfd*: the output file cannot be created
+ *   3  DownloadMfd*: the output file cannot be created (or written during the download)
  *   4  *PorData: a date is not eight digits DDMMAAAA of a calendar date
  *   5  DownloadMfd*: the serial port could not be opened or set up
  *   6  DownloadMfd*: a port could not be closed
