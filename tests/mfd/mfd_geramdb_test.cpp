@@ -46,25 +46,24 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
       {WriteMfd(dir, "none.mfd", nullptr, true), text::kNoValidLogs, text::kTitleError, false},
       {WriteMfd(dir, "nohdr.mfd", "PDF-417", false), text::kNoValidLogs, text::kTitleError, false},
       {shortFile, std::string(text::kFileTooShort) + "\n" + shortFile, text::kTitleMfdError, false},
-      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), text::kReplayNotAvailable, text::kTitleWarning,
-       true},
-      {WriteMfd(dir, "other.mfd", "PDF-4170", true), text::kReplayNotAvailable,
-       text::kTitleWarning, false},
+      // A usable file is replayed without a message of the job's own.
+      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), "", "", true},
+      {WriteMfd(dir, "other.mfd", "PDF-4170", true), "", "", false},
   };
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
     App().missingTimePrompt = !c.prompt;
     EXPECT_EQ(GeraMdbTotal(c.mfd.c_str(), mdb.c_str()), 0) << c.mfd;
+    EXPECT_TRUE(App().mfdReadOnly);
+    if (c.text.empty()) {
+      EXPECT_TRUE(messages.messages().empty()) << c.mfd;
+      EXPECT_EQ(App().missingTimePrompt, c.prompt) << c.mfd;
+      continue;
+    }
     ASSERT_EQ(messages.messages().size(), 1u) << c.mfd;
     EXPECT_EQ(messages.messages()[0].text, c.text);
     EXPECT_EQ(messages.messages()[0].title, c.title);
-    EXPECT_EQ(messages.messages()[0].style & 0xF0, c.prompt || c.title == text::kTitleWarning
-                                                       ? uint32_t{kMbIconWarning}
-                                                       : uint32_t{kMbIconError});
-    if (c.title == text::kTitleWarning) {
-      EXPECT_EQ(App().missingTimePrompt, c.prompt) << c.mfd;
-    }
-    EXPECT_TRUE(App().mfdReadOnly);
+    EXPECT_EQ(messages.messages()[0].style & 0xF0, uint32_t{kMbIconError});
   }
 }
 
