@@ -275,6 +275,7 @@ bool CDBLoggerDoc::Shutdown() {
   if (!database_.isOpen()) return true;
   // The engine does not close a connection with statements still prepared on it.
   if (logger_ != nullptr) logger_->ReleaseStatements();
+  batch_->ReleaseStatements();
   return db::GuardDatabase(false, db::text::kModuleDoc, __LINE__, [&] {
     batch_->Commit();
     database_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
