@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -56,7 +57,7 @@ MfdCommand Command(uint8_t opcode, std::vector<uint8_t> params, uint32_t start, 
   MfdCommand c;
   c.Clear();
   c.raw[1] = opcode;
-  std::memcpy(c.raw.data() + 2, params.data(), params.size());
+  std::copy(params.begin(), params.end(), c.raw.begin() + 2);
   c.length = static_cast<uint16_t>(params.size() + 2);
   c.startTime = start;
   c.endTime = end;
