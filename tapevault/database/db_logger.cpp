@@ -275,7 +275,7 @@ bool CDBLogger::HandleLostBatch(const db::SqliteError& error, int site) {
   // The unit had opened the batch: a batch no longer open was rolled back by the engine, with
   // every unit kept in it since the last commit.
   const bool stands = batch_.Stands();
-  if (stands && batch_.open()) return false;
+  if (stands && (batch_.open() || !inUnit_)) return false;
   batchLost_ = true;
   RequestStop();
   db::ReportEngineFailure(false, error, db::text::kModuleLogger, site);
@@ -296,6 +296,7 @@ void CDBLogger::OnOutOfMemory(int site) { db::ReportOutOfMemory(db::text::kModul
 bool CDBLogger::Open(std::optional<db::BatchTransaction::Unit>& unit) {
   try {
     unit.emplace(batch_);
+    inUnit_ = true;
     return true;
   } catch (const db::SqliteError& e) {
     // Committing the batch that came of age, or beginning the next one, failed. When the engine
@@ -313,6 +314,7 @@ bool CDBLogger::Open(std::optional<db::BatchTransaction::Unit>& unit) {
 
 bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool keep) {
   if (batchLost_) {
+    inUnit_ = false;
     unit.reset();
     return false;
   }
@@ -323,6 +325,7 @@ bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool kee
       unit->Discard();
     }
     unit.reset();
+    inUnit_ = false;
     return true;
   } catch (const db::SqliteError& e) {
     if (!HandleLostBatch(e, __LINE__)) {
@@ -336,6 +339,7 @@ bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool kee
     OnOutOfMemory(__LINE__);
   }
   unit.reset();
+  inUnit_ = false;
   return false;
 }
 

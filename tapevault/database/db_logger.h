@@ -188,6 +188,7 @@ class CDBLogger : public CEcfEmulator {
   int64_t currentCodContribuinte_;
   uint64_t commandsLogged_ = 0;
   bool batchLost_ = false;
+  bool inUnit_ = false;  // a unit of the batch is open (so the batch must be too)
   std::unordered_map<std::string, std::unique_ptr<db::Statement>> statements_;
   std::unique_ptr<db::Statement> commandLog_;
 };
