@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,62 @@ TEST_F(LoggerTest, UpdatesReachTheNewestRowAndLookupsTheRowInForce) {
   // Reprogramming appends: the newer row is the one in force.
   ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
   EXPECT_EQ(logger_->FindPaymentMethod(2), 4);
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// The job's order of work with the replay's part played by hand: configuration, commands, the
+// source file stored, the engine shut down with the logger still attached.
+TEST(LoggerJob, TheFileHoldsEveryCommandTheConfigurationAndTheSource) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string mfd = dir.File("in.mfd");
+  std::vector<uint8_t> source(70000);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 31 + i / 7);
+  {
+    FILE* f = std::fopen(mfd.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(source.data(), 1, source.size(), f), source.size());
+    std::fclose(f);
+  }
+  const std::string mdb = dir.File("out.mdb");
+  {
+    auto doc = CDBLoggerDoc::Create(mdb);
+    ASSERT_NE(doc, nullptr);
+    CDBLogger logger(*doc);
+    doc->SetLogger(&logger);
+    doc->SetMfdFilePath(mfd);
+    CEcfState state = ProgrammedState();
+    ASSERT_TRUE(logger.WriteInitialConfiguration(state));
+    for (uint32_t i = 0; i < 500; ++i) {
+      MfdCommand c = Command(static_cast<uint8_t>(i % 7 == 0 ? 0xB0 : 0x43),
+                             {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}, kT0 + i, kT0 + i);
+      ASSERT_TRUE(logger.EmitCommand(c, state));
+    }
+    ASSERT_TRUE(doc->StoreSourceFile());
+    ASSERT_TRUE(doc->Shutdown());
+  }
+  EXPECT_TRUE(messages.messages().empty());
+  Database db = Database::Open(mdb, SQLITE_OPEN_READONLY);
+  Statement counts(db,
+                   "SELECT (SELECT count(*) FROM AppTableA), (SELECT count(*) FROM IdentidadeECF), "
+                   "(SELECT count(*) FROM MeiosPgto), (SELECT count(*) FROM AppTableB)");
+  ASSERT_TRUE(counts.Step());
+  EXPECT_EQ(counts.Int(0), 500);
+  EXPECT_EQ(counts.Int(1), 1);
+  EXPECT_EQ(counts.Int(2), 3);
+  EXPECT_EQ(counts.Int(3), 1);
+  Statement stored(db, "SELECT file FROM AppTableB");
+  ASSERT_TRUE(stored.Step());
+  const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stored.get(), 0));
+  EXPECT_TRUE(std::vector<uint8_t>(p, p + sqlite3_column_bytes(stored.get(), 0)) == source);
+  Statement order(db, "SELECT hex(data) FROM AppTableA ORDER BY rowid LIMIT 1 OFFSET 257");
+  ASSERT_TRUE(order.Step());
+  EXPECT_EQ(order.Text(0), "0101");
 }
 
 }  // namespace
