@@ -9,6 +9,8 @@
 namespace tv {
 
 class CEcfState;
+class CMfdFile;
+class CMfImage;
 struct MfdCommand;
 
 class CEcfEmulator {
@@ -40,6 +42,20 @@ class CEcfEmulator {
   bool Dispatch(MfdCommand& command, CEcfState& state);
 
   const CommandTable& Table() const { return *table_; }
+
+  // The replay's files, owned by the job: the open .mfd (read through its read cursor) and the
+  // reader of its fiscal-memory image. Either may be null (no file attached yet).
+  void AttachFiles(CMfdFile* mfd, CMfImage* fiscalMemory) {
+    mfd_ = mfd;
+    fiscalMemory_ = fiscalMemory;
+  }
+  CMfdFile* Mfd() const { return mfd_; }
+  CMfImage* FiscalMemory() const { return fiscalMemory_; }
+
+  // Set by a sink that cannot go on (the database logger after the engine lost its batch): the
+  // replay ends before the next command, without recovering.
+  bool StopRequested() const { return stopRequested_; }
+  void RequestStop() { stopRequested_ = true; }
 
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
   // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
@@ -77,6 +93,9 @@ class CEcfEmulator {
   int mfdStatus_ = 0;
   int fiscalMemoryStatus_ = 0;
   bool fiscalMemoryForeign_ = false;
+  bool stopRequested_ = false;
+  CMfdFile* mfd_ = nullptr;
+  CMfImage* fiscalMemory_ = nullptr;
 };
 
 }  // namespace tv

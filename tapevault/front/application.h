@@ -9,6 +9,8 @@
 
 namespace tv {
 
+class LoggerObserver;
+
 enum class SelectionMode : int32_t { ByCoo = 0, ByDate = 1, Everything = 2 };
 
 struct ReplayJob {
@@ -59,6 +61,10 @@ struct Application {
   // Set from the .mfd's identification text ("PDF-417") for the job in progress: the replay then
   // asks before it rebuilds a document whose time was not recorded.
   bool missingTimePrompt = false;
+  // Told of every command the database job logs (a progress display); may be null.
+  LoggerObserver* loggerObserver = nullptr;
+  // Commands the last database job logged and kept.
+  uint64_t commandsLogged = 0;
 };
 
 // The library's one application object.

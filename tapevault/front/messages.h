@@ -10,9 +10,6 @@ inline constexpr char kNoValidLogs[] =
     "Arquivo não contém um conjunto de logs válidos para emissão.\nOperação cancelada.";
 
 // Jobs whose parts are not built yet say so instead of pretending to succeed.
-inline constexpr char kReplayNotAvailable[] =
-    "A reprodução dos comandos da MFD ainda não está disponível nesta versão.\n"
-    "O banco de dados foi criado sem documentos.";
 inline constexpr char kSintegraNotAvailable[] =
     "O relatório Sintegra ainda não está disponível nesta versão.\nOperação cancelada.";
 
