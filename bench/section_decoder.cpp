@@ -1,7 +1,7 @@
 // Decode-only speed of the section decoder on a large generated .mfd: commands per second, MB of
 // the MFD per second, and the memory the decoding takes, which must not grow with the file.
 //
-// The file (1,200,000 commands) is written once per run with the printer-side encoder: coupons
+// The files (300,000 and 1,200,000 commands) are written once per run with the printer-side encoder: coupons
 // of a shop as packages (opening command with start and end times, items mostly from the
 // section's dictionary, closing amounts, one or two payments, end-of-coupon texts, the end mark),
 // single-record document and report texts between them, and a new section every 5,000 commands.
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,7 +29,6 @@ namespace {
 
 using namespace tv;
 
-constexpr size_t kCommands = 1'200'000;
 constexpr size_t kCommandsPerSection = 5'000;
 constexpr uint32_t kSectors = 40'000;  // 10 MB of MFD
 
@@ -53,9 +53,14 @@ long AnonKilobytes() {
   return 0;
 }
 
-const Generated& File() {
-  static Generated g = [] {
-    Generated out;
+// Files by command count, written at first use.
+const Generated& File(size_t kCommands) {
+  static std::map<size_t, std::unique_ptr<Generated>> files;
+  std::unique_ptr<Generated>& slot = files[kCommands];
+  if (slot) return *slot;
+  slot = std::make_unique<Generated>();
+  {
+    Generated& out = *slot;
     out.path = (std::filesystem::temp_directory_path() / ("bench-sections-" + std::to_string(::getpid()) + ".mfd")).string();
     auto device = CMfdDevice::Create(out.path, kSectors * mfd::kUnitsPerSector);
     if (!device) std::abort();
@@ -71,7 +76,7 @@ const Generated& File() {
     for (size_t i = 0; i < catalog.size(); ++i) {
       ItemSale& item = catalog[i];
       char code[16];
-      std::snprintf(code, sizeof code, "789%010zu", i * 7919 % 10000000000ULL);
+      std::snprintf(code, sizeof code, "789%010zu", static_cast<size_t>(i * 7919 % 10000000000ULL));
       item.code = code;
       item.text = "PRODUTO " + std::to_string(i) + (i % 3 ? " PACOTE 500G" : " UNIDADE");
       item.taxCode = static_cast<uint8_t>(i % 5);
@@ -136,9 +141,8 @@ const Generated& File() {
     check(writer.Finish());
     out.commands = n;
     out.mfdBytes = size_t{writer.sector() + 1} * mfd::kSectorSize;
-    return out;
-  }();
-  return g;
+  }
+  return *slot;
 }
 
 size_t DecodeAll(CMfdFile& file) {
@@ -168,7 +172,7 @@ size_t DecodeAll(CMfdFile& file) {
 }
 
 void BM_DecodeLargeMfd(benchmark::State& st) {
-  const Generated& g = File();
+  const Generated& g = File(static_cast<size_t>(st.range(0)));
   CMfdFile file;
   if (file.Open(g.path, true) < mfd::kFileUsable) {
     st.SkipWithError("the generated file does not open");
@@ -190,6 +194,7 @@ void BM_DecodeLargeMfd(benchmark::State& st) {
   ::getrusage(RUSAGE_SELF, &usage);
   st.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_DecodeLargeMfd)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Two sizes: the memory the decoding takes stays the same.
+BENCHMARK(BM_DecodeLargeMfd)->Arg(300'000)->Arg(1'200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
