@@ -283,6 +283,21 @@ TEST(SectionDecoder, TheEndOfTheWrittenData) {
   EXPECT_EQ(w.statuses, (std::vector<int>{kSectionEnd}));
 }
 
+// A package's last partial byte is not run-length coded: packages of 7 bits (no whole byte) and
+// of 20 bits (two coded bytes and 4 bits) give back their records.
+TEST(SectionDecoder, PackagesKeepTheirPartialLastByte) {
+  const Walk w = WalkScript(
+      "section\npackage\nnothing\nend-package\npackage\ncommand 9\nnothing\nend-package\n"
+      "package\ncommand 254 hex=fefefefefefe\nend-package\n");
+  ASSERT_EQ(w.commands.size(), 1u);
+  ASSERT_EQ(w.commands[0].size(), 4u);
+  EXPECT_EQ(w.commands[0][0].length, 0);
+  EXPECT_EQ(w.commands[0][1].raw[1], 9);
+  EXPECT_EQ(w.commands[0][2].length, 0);
+  EXPECT_EQ(Hex(w.commands[0][3]), "1bfefefefefefefe");
+  EXPECT_EQ(w.statuses, (std::vector<int>{kSectionEnd}));
+}
+
 // A section ends in the middle of a sector (empty package, 6) or with a record in the last unit of
 // its sector (12, the next section right after it); either way the next section is read.
 TEST(SectionDecoder, SectionsEndingMidSectorAndAtTheSectorEnd) {
