@@ -111,7 +111,7 @@ state ccf=5 gnf=7 crz=3 cro=1 grand-total=12345.67
 command 0                                   # token 1: the current time
 command 10 hex=0a0b start=+2                # token 2
 command 11 text="abc" end=+3                # token 3
-command 62 hex=41 text="xyz" start=+1 end=+4  # token 4; both times count from the current one
+command 62 hex=41 text="xyz" start=+1 end=+4  # token 4: the end counts from the start
 item code=7891234567890 text="CAFE TORRADO 500G" tax=1 price=8.99
 item code=7891234567890 text="CAFE TORRADO 500G" tax=1 price=8.99 qty=2.5 unit="kg" discount=1.00
 item code=12345678 text="PAO" tax=3 price=0.5 as=new
@@ -172,7 +172,7 @@ TEST(SectionDecoder, EveryRecordKindComesBackAsScripted) {
   EXPECT_EQ(c[2].startTime, 0u);
   EXPECT_EQ(TextAt(c[2], 1), "\x0b""abc");
   EXPECT_EQ(c[3].startTime, kT0 + 6);
-  EXPECT_EQ(c[3].endTime, kT0 + 9);
+  EXPECT_EQ(c[3].endTime, kT0 + 10);
   EXPECT_EQ(Hex(c[3]), "1b3e4178797a");
 
   EXPECT_EQ(c[4].raw[1], 0xB0);
@@ -194,7 +194,7 @@ TEST(SectionDecoder, EveryRecordKindComesBackAsScripted) {
 
   EXPECT_EQ(TextAt(c[13], 2), "Linha 2 do documento");
   EXPECT_EQ(c[13].raw[1], 67);
-  EXPECT_EQ(c[13].startTime, kT0 + 9);
+  EXPECT_EQ(c[13].startTime, kT0 + 10);
   EXPECT_EQ(c[16].length, 2);  // an empty document text
   EXPECT_EQ(c[17].raw[1], 0xB1);
   EXPECT_EQ(c[17].length, 50);
@@ -208,16 +208,16 @@ TEST(SectionDecoder, EveryRecordKindComesBackAsScripted) {
   EXPECT_EQ(MoneyAt(c[18], 3), 200000);
   EXPECT_EQ(c[18].raw[15], 3);
   EXPECT_EQ(TextAt(c[18], 16), "cartao de credito");
-  EXPECT_EQ(c[18].startTime, kT0 + 9);
+  EXPECT_EQ(c[18].startTime, kT0 + 10);
   EXPECT_EQ(c[20].raw[1], 34);
-  EXPECT_EQ(c[20].endTime, kT0 + 12);
+  EXPECT_EQ(c[20].endTime, kT0 + 13);
   EXPECT_EQ(TextAt(c[21], 2), "Obrigado pela preferencia");
-  EXPECT_EQ(c[22].endTime, kT0 + 13);
+  EXPECT_EQ(c[22].endTime, kT0 + 14);
   EXPECT_EQ(c[22].length, 2);
   EXPECT_EQ(c[23].length, 0);  // sub-token 3: nothing filled
   EXPECT_EQ(c[23].raw[1], 0);
   EXPECT_EQ(c[24].raw[1], 20);
-  EXPECT_EQ(c[24].startTime, kT0 + 23);
+  EXPECT_EQ(c[24].startTime, kT0 + 24);
   EXPECT_EQ(TextAt(c[26], 2), "RELATORIO GERENCIAL 2");
   EXPECT_EQ(c[27].startTime, kT0 + 3600);
   EXPECT_EQ(c[27].endTime, kT0 + 3630);

@@ -425,8 +425,16 @@ void Printer::Line(const std::vector<Word>& words) {
       else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
       else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
     }
-    Check(encoder_->Command(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), OptTime(times, "start"),
-                            OptTime(times, "end"), &c));
+    // An end time "+N" counts from the command's own start when it has one.
+    const std::optional<uint32_t> start = OptTime(times, "start");
+    std::optional<uint32_t> end;
+    if (times.count("end")) {
+      const std::string& e = times.at("end");
+      end = start && !e.empty() && e[0] == '+'
+                ? MfdTimeAdd(*start, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
+                : Time(e);
+    }
+    Check(encoder_->Command(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start, end, &c));
   } else if (d == "item") {
     const auto keys = Keys(words, 1, {"code", "text", "tax", "price", "qty", "unit", "surcharge", "discount", "as"});
     ItemSale item;
