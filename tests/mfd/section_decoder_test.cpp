@@ -226,6 +226,24 @@ TEST(SectionDecoder, EveryRecordKindComesBackAsScripted) {
   EXPECT_EQ(w.commands[1][1].startTime, kT0 + 7200);
 }
 
+// The sample script of the demo stays valid and decodes as written.
+TEST(SectionDecoder, TheSampleShopDayDecodesAsWritten) {
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tools/vprinter/examples/shop-day.txt");
+  ASSERT_TRUE(in);
+  std::ostringstream script;
+  script << in.rdbuf();
+  vprinter::SimulateResult written;
+  const Walk w = WalkScript(script.str(), &written);
+  ASSERT_EQ(w.commands.size(), written.sections.size());
+  for (size_t s = 0; s < w.commands.size(); ++s) {
+    ASSERT_EQ(w.commands[s].size(), written.sections[s].commands.size());
+    for (size_t i = 0; i < w.commands[s].size(); ++i) {
+      ExpectSame(w.commands[s][i], written.sections[s].commands[i], "command " + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(w.statuses, (std::vector<int>{kSectionClosed, kSectionEnd}));
+}
+
 // One section per case, then a following section with one command: a damaged or malformed slot
 // answers its status, and the walk goes on with the next section.
 TEST(SectionDecoder, MalformedSlotsAnswerTheirStatus) {
