@@ -99,7 +99,10 @@ uint64_t Number(const std::string& text, uint64_t max, const char* what) {
   size_t used = 0;
   unsigned long long v = 0;
   try {
-    v = std::stoull(text, &used, 0);
+    // Decimal, or hexadecimal after 0x (a leading zero is no octal prefix here).
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    v = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+    if (hex) used += 2;
   } catch (...) {
     Throw(std::string("not a number for ") + what + ": " + text);
   }
