@@ -16,6 +16,7 @@
 #include "danfe_fixture.h"
 #include "report/danfe.h"
 #include "report/renderer.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace inv::report {
@@ -297,26 +298,7 @@ TEST(DanfeRunTest, DesignerWritesTheDesignViewAndAMissingViewerIsReported) {
   EXPECT_GT(ReadFile(path).size(), 1000u);
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using tvtest::ScopedEnv;
 
 TEST(DanfeRunTest, TheViewerComesFromTheEnvironmentAndAMissingOneIsAnError) {
   tvtest::TempDir dir;
