@@ -109,6 +109,17 @@ class Painter {
     double height = 0;  // ascent + descent: one line
   };
 
+  // Where a line of width tw starts in its box. A line wider than the box starts at the left
+  // whatever its alignment, so the clip takes its end and its first characters stay: a centred
+  // rate "12.0000" in a narrow column reads "12.00", not "2.00", and a long right-aligned
+  // amount keeps its leading digits.
+  static double LineStart(const DrawItem& d, double tw) {
+    if (tw > d.w - 2 * kTextGapX) return d.x + kTextGapX;
+    if (d.align == HAlign::kRight) return d.x + d.w - kTextGapX - tw;
+    if (d.align == HAlign::kCenter) return d.x + (d.w - tw) / 2;
+    return d.x + kTextGapX;
+  }
+
   static bool IsOneLine(const std::string& text) {
     return text.find_first_of("\n\r") == std::string::npos;
   }
@@ -139,9 +150,7 @@ class Painter {
       cairo_glyph_free(glyphs);
       return false;
     }
-    double x = d.x + kTextGapX;
-    if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
-    if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
+    const double x = LineStart(d, tw);
     double y = d.y + kTextGapY;
     if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
     if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
@@ -186,11 +195,7 @@ class Painter {
     pango_layout_get_extents(layout_, nullptr, &logical);
     const double tw = static_cast<double>(logical.width) / PANGO_SCALE;
     const double th = static_cast<double>(logical.height) / PANGO_SCALE;
-    double x = d.x + kTextGapX;
-    if (!d.wordWrap) {
-      if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
-      if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
-    }
+    const double x = d.wordWrap ? d.x + kTextGapX : LineStart(d, tw);
     double y = d.y + kTextGapY;
     if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
     if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;

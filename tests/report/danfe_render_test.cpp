@@ -163,6 +163,46 @@ TEST(DanfeRenderTest, ThePdfHoldsTheHeaderFieldsInsideTheirBoxes) {
   }
 }
 
+// A line too wide for its box is clipped at its end, whatever its alignment: its first
+// character stays inside the box. Dates with their time fit their cells.
+TEST(DanfeRenderTest, ALineWiderThanItsBoxKeepsItsBeginning) {
+  if (!HaveTool("pdftotext")) return;
+  tvtest::TempDir dir;
+  DanfeTables tables(1, 0);
+  tables.i.Set(0, "AliqIcms", "12.0000");          // centred, 6 mm
+  tables.i.Set(0, "Unitario", "18.90000000000000");  // right-aligned, 15 mm
+  tables.nf.Set(0, "DataEmissao", "12/05/2025 12:34:49");
+  tables.nf.Set(0, "DataSaida", "2025-05-12T12:34:49-");
+  const PreparedReport r = PrepareDanfe(Danfe(), tables.data, 1);
+  const std::string pdf = dir.File("danfe.pdf");
+  std::string error;
+  ASSERT_TRUE(RenderPdfFile(r, pdf, &error)) << error;
+  const std::vector<Word> words = PdfWords(pdf);
+  constexpr double kPt = 72 / 25.4;
+  const struct {
+    const char* object;
+    const char* word;
+    bool fits;
+  } cases[] = {
+      {"Memo132", "12.0000", false},
+      {"Memo127", "18.90000000000000", false},
+      {"NFDataEmissao", "12:34:49", true},
+      {"NFDataSaida", "2025-05-12T12:34:49-", true},
+  };
+  for (const auto& c : cases) {
+    const DrawItem* d = r.Find(0, c.object);
+    ASSERT_NE(d, nullptr) << c.object;
+    const Word* found = nullptr;
+    for (const Word& w : words) {
+      if (w.text == c.word) found = &w;
+    }
+    ASSERT_NE(found, nullptr) << c.word;
+    EXPECT_GT(found->x0 / kPt, d->x) << c.word << " starts left of " << c.object;
+    EXPECT_LT(found->x0 / kPt, d->x + d->w / 2) << c.word;
+    EXPECT_EQ(found->x1 / kPt < d->x + d->w, c.fits) << c.word << " in " << c.object;
+  }
+}
+
 TEST(DanfeRenderTest, EveryFontIsEmbeddedInThePdf) {
   if (!HaveTool("pdffonts")) return;
   tvtest::TempDir dir;
