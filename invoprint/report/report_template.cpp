@@ -198,6 +198,7 @@ class TemplateLoader {
     if (valign == "middle") o->valign = VAlign::kMiddle;
     if (valign == "bottom") o->valign = VAlign::kBottom;
     o->wordWrap = Flag(node, "wrap", true);
+    o->shrinkToFit = Flag(node, "shrink", false);
     o->text = Text(node, "text");
     for (pugi::xml_node line : node.children("text")) {
       if (!o->text.empty()) o->text += '\n';
