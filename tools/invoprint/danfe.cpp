@@ -9,6 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cairo.h>
+#include <pango/pangocairo.h>
+#endif
+
 #include "report/danfe.h"
 #include "report/picture.h"
 #include "report/renderer.h"
@@ -165,7 +170,28 @@ bool SetLogo(inv::TF_Impressao& job, const std::string& path, std::string* error
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker of the sanitizer build: fontconfig, cairo and pango keep their font
+// caches for the process's life, which is right for a command that ends; they are released when
+// the command returns, and fontconfig's own pattern cache is left out of the report, so that the
+// checker shows only leaks of ours (and the exit status stays the command's).
+struct FontCaches {
+  ~FontCaches() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+  }
+};
+}  // namespace
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+namespace {
+#else
+struct FontCaches {};
+#endif
+
 int Run(int argc, char** argv) {
+  [[maybe_unused]] const FontCaches release_at_return;
   Options o;
   bool help = false;
   if (const int status = ParseArgs(argc, argv, &o, &help); status != 0 || help) {
