@@ -95,7 +95,7 @@ class TF_Impressao {
   report::TableDataSet<MemoryTable> dsLote{memLote};
   const report::ReportData& ReportTables() const { return report_tables_; }
 
-  // The report definition IniciaImpressao loaded (nullptr before, or when the file is missing).
+  // The report definition IniciaImpressao loaded (nullptr before, or when it could not be loaded).
   std::unique_ptr<report::ReportTemplate> Relatorio;
 
   MemoryTable& Table(TableId id);
@@ -119,7 +119,8 @@ class TF_Impressao {
   // as strings) is loaded first: a missing file ends the job quietly, before the loader runs, and
   // a file that is not a report definition is reported. Then the loader, the preparation, the
   // copies, and the mode: 1 shows the preview (a PDF opened in the viewer), 0 the design view,
-  // any other value prepares only. True when the report was prepared (and shown, for 0 and 1).
+  // any other value prepares only. True when the report was prepared (and, for 0 and 1, its PDF
+  // written; a viewer that cannot be started is reported but does not fail the job).
   bool IniciaImpressao(std::string_view arquivo_relatorio, std::string_view protocolo, int32_t modo);
 
   // Tax fields of the current item row of cdsItensDaNota.
