@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +78,18 @@ TEST(Cli, DanfeWritesThePdfThePagesAndThePreview) {
   EXPECT_NE(out.find(pdf + " (1 page)"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(pages + "/danfe-1.png"));
   EXPECT_FALSE(std::filesystem::exists(pages + "/danfe-2.png"));
+  // Without --protocol an nfeProc prints the protocol number it carries.
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    RunCli("danfe " + invtest::Fixture("nfe-4.00-nfeproc.xml") + " -o " + pdf, &status);
+    EXPECT_EQ(status, 0);
+    FILE* text = ::popen(("pdftotext " + pdf + " - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(text, nullptr);
+    std::string words;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, text)) > 0;) words.append(buf, n);
+    ::pclose(text);
+    EXPECT_NE(words.find("135150000000001"), std::string::npos);
+  }
   // The preview goes where the library puts it and to the viewer of the environment.
   const std::string env = "XDG_CACHE_HOME=" + dir.path().string() + " INVOPRINT_VIEWER=true ";
   FILE* p = ::popen((env + kCli + " danfe " + invtest::Fixture("nfe-lots.xml") + " --preview >/dev/null 2>&1").c_str(), "r");

@@ -14,6 +14,7 @@
 #include <pango/pangocairo.h>
 #endif
 
+#include "nfe_reader.h"
 #include "report/danfe.h"
 #include "report/picture.h"
 #include "report/renderer.h"
@@ -42,7 +43,8 @@ const char kUsage[] =
     "                        with the sources)\n"
     "  --logo FILE.jpg       the issuer's logo, a JPEG (default: Logo.jpg beside the\n"
     "                        invoprint executable, when there is one)\n"
-    "  --protocol TEXT       the authorisation protocol stored with the note\n"
+    "  --protocol TEXT       the authorisation protocol printed under its label (default:\n"
+    "                        the protocol number of the file's protNFe, for an nfeProc)\n"
     "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n\n"
     "Examples:\n"
     "  invoprint danfe nota.xml -o nota.pdf\n"
@@ -97,6 +99,7 @@ struct Options {
   std::string template_path;
   std::string logo;
   std::string protocol;  // UTF-8 as typed
+  bool protocol_given = false;
   int copies = 1;
 };
 
@@ -133,6 +136,7 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
         o->logo = v;
       } else if (a == "--protocol") {
         o->protocol = v;
+        o->protocol_given = true;
       } else if (!ParseInt(v, 0, kMaxCopies, &o->copies)) {
         return Usage("--copies takes a whole number from 0 to 999, not '" + v + "'");
       }
@@ -210,7 +214,10 @@ int Run(int argc, char** argv) {
   inv::TF_Impressao job;
   job.XTPNFE.XMLDataFile = o.xml;
   job.SetCopias(o.copies);
-  if (!job.CarregaDados(inv::Utf8ToCp1252(o.protocol))) {
+  // The library has its protocol from the host; here an nfeProc file brings its own.
+  const std::string protocol =
+      o.protocol_given ? inv::Utf8ToCp1252(o.protocol) : inv::ReadProtocolNumber(o.xml);
+  if (!job.CarregaDados(protocol)) {
     return Fail("the NF-e could not be loaded; no DANFE written");
   }
   if (!o.logo.empty() && !SetLogo(job, o.logo, &why)) return Fail(why);
