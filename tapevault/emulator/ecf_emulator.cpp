@@ -1,11 +1,21 @@
 #include "emulator/ecf_emulator.h"
 
+#include <cstdio>
+
 #include "mfd/mfd_command.h"
 
 namespace tv {
 
 bool CEcfEmulator::WriteInitialConfiguration(const CEcfState&) { return true; }
 CEcfEmulator::~CEcfEmulator() = default;
+
+void CEcfEmulator::PrintText(std::string_view bytes) {
+  if (textSink_ != nullptr) {
+    textSink_(bytes, textContext_);
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+}
 
 bool CEcfEmulator::EmitCommand(MfdCommand& command, CEcfState& state) {
   const CommandEntry* entry = table_->Find(command);

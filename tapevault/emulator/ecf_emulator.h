@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "emulator/command_table.h"
 
@@ -80,6 +81,15 @@ class CEcfEmulator {
   // job enables it for files identified as "PDF-417").
   void SetMissingTimePrompt(bool enabled) { missingTimePrompt_ = enabled; }
   const ReplayStats& Stats() const { return stats_; }
+
+  // Where the render steps print the document text: code page 850 bytes with the printer's
+  // control sequences, as the printer printed them. Without a sink the text goes to stdout.
+  using TextSink = void (*)(std::string_view bytes, void* context);
+  void SetTextSink(TextSink sink, void* context) {
+    textSink_ = sink;
+    textContext_ = context;
+  }
+  void PrintText(std::string_view bytes);
   // Called after each section with the read cursor's sector and the MFD's sector count.
   void SetProgress(void (*progress)(uint32_t sector, uint32_t sectors, void* context), void* context) {
     progress_ = progress;
@@ -144,6 +154,8 @@ class CEcfEmulator {
   ReplayStats stats_;
   void (*progress_)(uint32_t, uint32_t, void*) = nullptr;
   void* progressContext_ = nullptr;
+  TextSink textSink_ = nullptr;
+  void* textContext_ = nullptr;
 };
 
 }  // namespace tv

@@ -17,16 +17,6 @@ namespace {
 
 constexpr uint8_t kReductionZ = 5;
 
-// Answers of CSectionDecoder::NextCommand that the loop tells apart.
-constexpr int kCommandOk = 0;
-constexpr int kDataEnds = 2;
-constexpr int kSectorDamaged = 3;
-constexpr int kSectionClosed = 6;
-constexpr int kBadTokenOrField = 8;
-constexpr int kHuffmanFailed = 9;
-constexpr int kPackageFailed = 10;
-constexpr int kTextFailed = 11;
-constexpr int kNextSectionFollows = 12;
 constexpr uint32_t kLastReplayTime = 4'102'444'798u;  // the last MFD time before saturation
 
 template <class... Args>
@@ -118,7 +108,7 @@ void CEcfEmulator::ReplayDriver(const ReplaySelection& selection) {
   while (goOn && !stopRequested_) {
     auto decoder = std::make_unique<CSectionDecoder>(cursor, *state);
     const int snapshot = decoder->ReadSnapshot(*state);
-    if (snapshot == kSectorDamaged) {
+    if (snapshot == kSectionDamaged) {
       ShowMessage(Format(text::kSectorCrcError, static_cast<long>(cursor.sector())),
                   text::kTitleReplayWarning, kMbOk | kMbIconWarning);
       cursor.NextSection();
@@ -193,8 +183,8 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
     if (stopRequested_) return false;  // the sink cannot go on: no recovery, no more sections
     const int s = decoder.NextCommand(record);
     switch (s) {
-      case kCommandOk:
-      case kNextSectionFollows: {
+      case kSectionCommand:
+      case kSectionCommandThenNewSection: {
         ++stats_.decoded;
         havePrevious = true;
         if (record.opcode() == kReductionZ && state.Get(ecf::kReplayMode) == 1 &&
@@ -208,7 +198,7 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
         if (PastTheEnd(state, record, selection)) return false;
         if (Inside(state, record, selection)) insideSeen = true;
         if (!insideSeen) {
-          if (s == kNextSectionFollows) return true;
+          if (s == kSectionCommandThenNewSection) return true;
           continue;
         }
         if (configurationNeeded_ && configurationAllowed_) {
@@ -224,22 +214,22 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
           return Recover(text::kSinkRefused, state, true);
         }
         ++stats_.emitted;
-        if (s == kNextSectionFollows) return true;
+        if (s == kSectionCommandThenNewSection) return true;
         continue;
       }
-      case kDataEnds:
+      case kSectionEnd:
         OfferMissingReduction(state, lastOpcode, lastStart, lastEnd);
         return false;
-      case kSectorDamaged:
+      case kSectionDamaged:
         return Recover(text::kSectorCrcError, state, false);
       case kSectionClosed:
         mfd_->reader().NextSection();
         return true;
-      case kBadTokenOrField:
+      case kSectionBadField:
         return Recover(text::kBadToken, state, false);
-      case kHuffmanFailed:
-      case kPackageFailed:
-      case kTextFailed:
+      case kSectionHuffmanFailed:
+      case kSectionPackageFailed:
+      case kSectionTextFailed:
         return Recover(text::kCompressionError, state, false);
       default:
         return Recover(text::kUnknownError, state, false);
