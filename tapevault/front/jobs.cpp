@@ -77,6 +77,8 @@ int32_t RunGeraMdb() {
       app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
       fiscalMemory.Attach(std::span<const uint8_t>(mfd.device()->mfImage(), kMfImageSize));
       logger.AttachFiles(&mfd, &fiscalMemory);
+      logger.SetMfdStatus(status);
+      logger.SetMissingTimePrompt(app.missingTimePrompt);
       Replay(logger, job);
       logger.AttachFiles(nullptr, nullptr);
     }
