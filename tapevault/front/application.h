@@ -65,6 +65,10 @@ struct Application {
   LoggerObserver* loggerObserver = nullptr;
   // Commands the last database job logged and kept.
   uint64_t commandsLogged = 0;
+  // Sections whose snapshot the last database job's replay read, and sections it left early
+  // after damaged data or a refused command.
+  uint32_t sectionsReplayed = 0;
+  uint32_t sectionsRecovered = 0;
 };
 
 // The library's one application object.

@@ -83,6 +83,8 @@ int32_t RunGeraMdb() {
       logger.AttachFiles(nullptr, nullptr);
     }
     app.commandsLogged = logger.commandsLogged();
+    app.sectionsReplayed = logger.Stats().sections;
+    app.sectionsRecovered = logger.Stats().recoveries;
 
     // Closing the document stores the source file in the database.
     doc->StoreSourceFile();

@@ -39,6 +39,22 @@ std::string Rows(const std::string& path, const std::string& sql) {
   return out;
 }
 
+// The blob of AppTableB.
+std::string StoredFile(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT file FROM AppTableB", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
+    out.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
 const char kScript[] =
     "printer serial=\"QV0102030405\" mfd-serial=\"MFD0001\"\n"
     "section coo=100 time=2003-12-01T08:00:00 series=1\n"
@@ -68,7 +84,7 @@ TEST(GeraMdbTest, EveryEmittedCommandIsARowBesideTheConfigurationAndTheSource) {
   std::ifstream in(mfd, std::ios::binary);
   const std::string source((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(Rows(mdb, "SELECT count(*) FROM AppTableB"), "1");
-  EXPECT_EQ(Rows(mdb, "SELECT count(*) FROM AppTableB WHERE length(file) = " + std::to_string(source.size())), "1");
+  EXPECT_EQ(StoredFile(mdb), source);
 }
 
 TEST(GeraMdbTest, ADateRangeKeepsTheCommandsOfItsDays) {

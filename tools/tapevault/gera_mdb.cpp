@@ -27,7 +27,8 @@ const char kUsage[] =
     "Messages go to stderr. A database error asks \"CONTINUA MESMO APÓS O ERRO?\" on a\n"
     "terminal; otherwise --yes continues and --no (the default) undoes the command.\n"
     "A progress line shows the commands logged while stderr is a terminal (not with --quiet).\n"
-    "At the end a summary goes to stdout: commands logged, sections in the file, messages shown.\n"
+    "At the end a summary goes to stdout: commands logged, sections in the file and replayed,\n"
+    "messages shown.\n"
     "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date).\n";
 
 struct Session {
@@ -166,6 +167,8 @@ int Run(int argc, char** argv) {
   std::printf("commands logged:      %llu\n",
               static_cast<unsigned long long>(tv::App().commandsLogged));
   std::printf("sections in the file: %u\n", CountSections(in));
+  std::printf("sections replayed:    %u (%u left early after damaged data or a refused command)\n",
+              tv::App().sectionsReplayed, tv::App().sectionsRecovered);
   std::printf("messages shown:       %u\n", messages);
   return 0;
 }
