@@ -13,7 +13,5 @@ inline constexpr char kNoValidLogs[] =
 inline constexpr char kReplayNotAvailable[] =
     "A reprodução dos comandos da MFD ainda não está disponível nesta versão.\n"
     "O banco de dados foi criado sem documentos.";
-inline constexpr char kSintegraNotAvailable[] =
-    "O relatório Sintegra ainda não está disponível nesta versão.\nOperação cancelada.";
 
 }  // namespace tv::text

@@ -1,0 +1,247 @@
+#include "sintegra/sintegra_r60.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fiscal_db_builder.h"
+#include "scripted_messages.h"
+#include "tapevault.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tvtest::Cents;
+using tvtest::CouponValues;
+using tvtest::FiscalDbBuilder;
+using tvtest::ItemValues;
+using tvtest::ReductionValues;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Pad(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// One expected line from its fields, written out by hand; it must come to 126 characters.
+std::string L(std::initializer_list<std::string> fields) {
+  std::string s;
+  for (const auto& f : fields) s += f;
+  EXPECT_EQ(s.size(), 126u) << s;
+  return s + "\r\n";
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < file.size(); p += 128) out.push_back(file.substr(p, 128));
+  return out;
+}
+
+// The lines of one register type ("60M", "60A", ... or "10", "11", "75", "90").
+std::vector<std::string> Of(const std::string& file, const std::string& type) {
+  std::vector<std::string> out;
+  for (const auto& l : Lines(file)) {
+    if (l.compare(0, type.size(), type) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+constexpr char kSerial[] = "QV000123";
+
+class SintegraTest : public ::testing::Test {
+ protected:
+  std::string mdb() const { return dir_.File("dados.mdb"); }
+  std::string out() const { return dir_.File("sintegra.txt"); }
+
+  int Gera(int month = 1, int options = 0x3F, int year = 2004) {
+    return GeraRelatorioSintegra(mdb().c_str(), out().c_str(), "MERCADO EXEMPLO LTDA", "RUA DAS FLORES",
+                                 123, "LOJA 2", "CENTRO", "01311-000", "SAO PAULO", "11 3333-4444",
+                                 "(11) 3333-4444", "JOSE", year, month, options);
+  }
+
+  // The rates of a test database: 18 % and 7 % ICMS, 5 % ISSQN.
+  struct Rates {
+    int64_t icms18, icms7, iss5;
+  };
+  static Rates AddRates(FiscalDbBuilder& b) {
+    return {b.Rate('T', "18,00%", 0), b.Rate('T', "07,00%", 1), b.Rate('S', "05,00%", 2)};
+  }
+
+  tvtest::TempDir dir_;
+  tvtest::ScriptedMessages messages_;
+};
+
+// January 2004: one day of sales with a subtotal discount, an ISSQN item, a substitution item, a
+// cancelled item and a coupon stamped at midnight; a reduction for it, and a reduction the next
+// morning for a day without documents.
+void BuildJanuary(const std::string& path) {
+  FiscalDbBuilder b(path);
+  b.taxpayer = b.Taxpayer("12.345.678/0001-95", "111.222.333.444", "SP");
+  const int64_t t18 = b.Rate('T', "18,00%", 0), t7 = b.Rate('T', "07,00%", 1), s5 = b.Rate('S', "05,00%", 2);
+  const int64_t arroz = b.Product("7891000", "ARROZ 5KG", "UN");
+  const int64_t feijao = b.Product("AB 12", "FEIJÃO CARIOCA");
+  const int64_t servico = b.Product("SERV'1", "SERVIÇO");
+  const int64_t cerveja = b.Product("CERV", "CERVEJA", "LT");
+
+  // Outside the month on both sides.
+  b.Coupon(5, "2003-12-31 23:59:59", {Cents(1000)});
+  b.Item(5, "2003-12-31 23:59:59", {1, arroz, 1, Cents(1000), t18, Cents(1000)});
+  b.Coupon(40, "2004-02-01 00:00:00", {Cents(1000)});
+  b.Item(40, "2004-02-01 00:00:00", {1, arroz, 1, Cents(1000), t18, Cents(1000)});
+
+  // At midnight: counts on the 5th. Subtotal 100.00, discount 10.00 over 60.00 and 40.00 at 18 %.
+  const std::string c10 = "2004-01-05 00:00:00";
+  b.Coupon(10, c10, {Cents(10000), Cents(1000)});
+  b.Item(10, c10, {1, arroz, 2, Cents(3000), t18, Cents(6000)});
+  b.Item(10, c10, {2, feijao, 4, Cents(1000), t18, Cents(4000)});
+
+  const std::string c11 = "2004-01-05 10:00:00";
+  b.Coupon(11, c11, {Cents(5600)});
+  b.Item(11, c11, {1, servico, 1, Cents(5000), s5, Cents(5000)});
+  b.Item(11, c11, {2, cerveja, 1.5, Cents(400), FiscalDbBuilder::kRateF, Cents(600)});
+  b.Item(11, c11, {3, arroz, 1, Cents(3000), t18, Cents(3000), 0, 0, true});
+
+  const std::string z12 = "2004-01-05 22:00:00";
+  ReductionValues z{7, 2, Cents(18600), Cents(1234567)};
+  z.substituicao = Cents(600);
+  z.cancIcms = Cents(3000);
+  z.descIcms = Cents(1000);
+  z.issqn = Cents(5000);
+  b.Reduction(12, z12, "2004-01-05", z);
+  b.ReductionRate(12, z12, t18, Cents(9000));
+  b.ReductionRate(12, z12, t7, 0);
+  b.ReductionRate(12, z12, s5, Cents(5000));
+
+  // The 6th had no documents; its reduction was made on the morning of the 7th, without rates.
+  ReductionValues z2{8, 2, Cents(1200), Cents(1235767)};
+  z2.substituicao = Cents(1200);
+  b.Reduction(20, "2004-01-07 08:00:00", "2004-01-06", z2);
+}
+
+TEST_F(SintegraTest, AMonthWithEveryRegisterIsWrittenByteForByte) {
+  BuildJanuary(mdb());
+  const std::string source = ReadAll(mdb());
+  ASSERT_EQ(Gera(), 0);
+  EXPECT_TRUE(messages_.messages().empty()) << messages_.messages()[0].text;
+
+  const std::string s = Pad(kSerial, 20);
+  const std::string expected =
+      L({"10", "12345678000195", Pad("111222333444", 14), Pad("MERCADO EXEMPLO LTDA", 35),
+         Pad("SAO PAULO", 30), "SP", "1133334444", "20040101", "20040131", "2", "2", "1"}) +
+      L({"11", Pad("RUA DAS FLORES", 34), "00123", Pad("LOJA 2", 22), Pad("CENTRO", 15), "01311000",
+         Pad("JOSE", 28), "001133334444"}) +
+      // 60M: the 5th from its documents (COO 10 at midnight to the reduction, COO 12); the 6th,
+      // which has none, from its reduction's own document.
+      L({"60", "M", "20040105", s, "001", "2D", "000010", "000012", "000007", "002",
+         "0000000000018600", "0000000001234567", Pad("", 37)}) +
+      L({"60", "M", "20040106", s, "001", "2D", "000020", "000020", "000008", "002",
+         "0000000000001200", "0000000001235767", Pad("", 37)}) +
+      // 60A: the 7 % rate sold nothing; the 6th has no rates but its substitution total.
+      L({"60", "A", "20040105", s, "1800", "000000009000", Pad("", 79)}) +
+      L({"60", "A", "20040105", s, "F   ", "000000000600", Pad("", 79)}) +
+      L({"60", "A", "20040105", s, "CANC", "000000003000", Pad("", 79)}) +
+      L({"60", "A", "20040105", s, "DESC", "000000001000", Pad("", 79)}) +
+      L({"60", "A", "20040105", s, "ISS ", "000000005000", Pad("", 79)}) +
+      L({"60", "A", "20040106", s, "F   ", "000000001200", Pad("", 79)}) +
+      // 60D: bases 54.00 and 36.00 after the discount, ICMS 9.72 and 6.48; the cancelled item
+      // is left out; the ISSQN item keeps its rate code.
+      L({"60", "D", "20040105", s, Pad("7891000", 14), "0000000002000", "0000000000006000",
+         "0000000000005400", "1800", "0000000000972", Pad("", 19)}) +
+      L({"60", "D", "20040105", s, Pad("AB12", 14), "0000000004000", "0000000000004000",
+         "0000000000003600", "1800", "0000000000648", Pad("", 19)}) +
+      L({"60", "D", "20040105", s, Pad("CERV", 14), "0000000001500", "0000000000000600",
+         "0000000000000600", "F   ", "0000000000000", Pad("", 19)}) +
+      L({"60", "D", "20040105", s, Pad("SERV'1", 14), "0000000001000", "0000000000005000",
+         "0000000000005000", "0500", "0000000000250", Pad("", 19)}) +
+      // 60I: every item, the cancelled one with its values as stored.
+      L({"60", "I", "20040105", s, "2D", "000010", "001", Pad("7891000", 14), "0000000002000",
+         "0000000030000", "000000005400", "1800", "000000000972", Pad("", 16)}) +
+      L({"60", "I", "20040105", s, "2D", "000010", "002", Pad("AB12", 14), "0000000004000",
+         "0000000010000", "000000003600", "1800", "000000000648", Pad("", 16)}) +
+      L({"60", "I", "20040105", s, "2D", "000011", "001", Pad("SERV'1", 14), "0000000001000",
+         "0000000050000", "000000005000", "ISS ", "000000000000", Pad("", 16)}) +
+      L({"60", "I", "20040105", s, "2D", "000011", "002", Pad("CERV", 14), "0000000001500",
+         "0000000004000", "000000000600", "F   ", "000000000000", Pad("", 16)}) +
+      L({"60", "I", "20040105", s, "2D", "000011", "003", Pad("7891000", 14), "0000000001000",
+         "0000000030000", "000000003000", "1800", "000000000540", Pad("", 16)}) +
+      L({"60", "R", "012004", Pad("7891000", 14), "0000000002000", "0000000000006000",
+         "0000000000005400", "1800", Pad("", 54)}) +
+      L({"60", "R", "012004", Pad("AB12", 14), "0000000004000", "0000000000004000",
+         "0000000000003600", "1800", Pad("", 54)}) +
+      L({"60", "R", "012004", Pad("CERV", 14), "0000000001500", "0000000000000600",
+         "0000000000000600", "F   ", Pad("", 54)}) +
+      L({"60", "R", "012004", Pad("SERV'1", 14), "0000000001000", "0000000000005000",
+         "0000000000005000", "ISS ", Pad("", 54)}) +
+      // 75: codes unchanged; a missing unit is "UN"; the substitution item's ST base is its price.
+      L({"75", "20040101", "20040131", Pad("7891000", 14), Pad("", 8), Pad("ARROZ 5KG", 53),
+         Pad("UN", 6), "000", "0000", "1800", "0000", "000000000000"}) +
+      L({"75", "20040101", "20040131", Pad("AB 12", 14), Pad("", 8), Pad("FEIJ\xC3O CARIOCA", 53),
+         Pad("UN", 6), "000", "0000", "1800", "0000", "000000000000"}) +
+      L({"75", "20040101", "20040131", Pad("CERV", 14), Pad("", 8), Pad("CERVEJA", 53),
+         Pad("LT", 6), "060", "0000", "0000", "0000", "000000000400"}) +
+      L({"75", "20040101", "20040131", Pad("SERV'1", 14), Pad("", 8), Pad("SERVI\xC7O", 53),
+         Pad("UN", 6), "000", "0000", "0500", "0000", "000000000000"}) +
+      L({"90", "12345678000195", Pad("111222333444", 14), "60", "00000021", Pad("", 85), "3"}) +
+      L({"90", "12345678000195", Pad("111222333444", 14), "75", "00000004", Pad("", 85), "3"}) +
+      L({"90", "12345678000195", Pad("111222333444", 14), "99", "00000030", Pad("", 85), "3"});
+  const std::string got = ReadAll(out());
+  const auto want = Lines(expected), have = Lines(got);
+  for (size_t i = 0; i < std::max(want.size(), have.size()); ++i) {
+    EXPECT_EQ(i < have.size() ? have[i] : "", i < want.size() ? want[i] : "") << "line " << i + 1;
+  }
+
+  // The database itself was only read, and the working copy is gone.
+  EXPECT_EQ(ReadAll(mdb()), source);
+  EXPECT_FALSE(fs::exists(mdb() + "A"));
+}
+
+TEST_F(SintegraTest, WithoutOptionsOnlyTheHeadersAndTotalsAreWritten) {
+  {
+    FiscalDbBuilder b(mdb());  // no documents, no taxpayer
+  }
+  ASSERT_EQ(Gera(2, 0), 0);  // February 2004: a leap year
+  const std::string blank14 = Pad("", 14);
+  const std::string expected =
+      L({"10", blank14, blank14, Pad("MERCADO EXEMPLO LTDA", 35), Pad("SAO PAULO", 30), "  ",
+         "1133334444", "20040201", "20040229", "2", "2", "1"}) +
+      L({"11", Pad("RUA DAS FLORES", 34), "00123", Pad("LOJA 2", 22), Pad("CENTRO", 15), "01311000",
+         Pad("JOSE", 28), "001133334444"}) +
+      L({"90", blank14, blank14, "60", "00000000", Pad("", 85), "3"}) +
+      L({"90", blank14, blank14, "75", "00000000", Pad("", 85), "3"}) +
+      L({"90", blank14, blank14, "99", "00000005", Pad("", 85), "3"});
+  EXPECT_EQ(ReadAll(out()), expected);
+  // Every register asked for, on an empty month: still only headers and totals.
+  ASSERT_EQ(Gera(4, 0x3F), 0);
+  const std::string april = ReadAll(out());
+  EXPECT_EQ(april.size(), 5u * 128);
+  EXPECT_EQ(april.substr(107, 16), "2004040120040430");
+}
+
+TEST_F(SintegraTest, DocumentsOfAnotherTaxpayerMonthAreTheFallback) {
+  {
+    FiscalDbBuilder b(mdb());
+    b.taxpayer = b.Taxpayer("11.111.111/0001-11", "ISENTO", "RJ");
+    b.Document(1, "2003-11-03 09:00:00");
+  }
+  ASSERT_EQ(Gera(1, 0), 0);
+  const std::string file = ReadAll(out());
+  const std::string header = Of(file, "10").at(0);
+  EXPECT_EQ(header.substr(0, 30), "10" "11111111000111" "ISENTO        ");
+  EXPECT_EQ(header.substr(95, 2), "RJ");
+  const auto totals = Of(file, "90");
+  ASSERT_EQ(totals.size(), 3u);  // always the three totals lines, with the true counts
+  EXPECT_EQ(totals[2].substr(0, 40), "90" "11111111000111" "ISENTO        " "99" "00000005");
+}
+
+}  // namespace
