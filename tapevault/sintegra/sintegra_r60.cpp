@@ -428,6 +428,9 @@ int CSintegraR60::Run::GeraRegistro90(int count60, int count75) {
 }
 
 int CSintegraR60::Run::Go() {
+  // 1. An earlier output of that name goes first.
+  ::unlink(s_.outFile.c_str());
+
   if (s_.month < 1 || s_.month > 12 || s_.year < 1 || s_.year > 9999) {
     char buf[200];
     std::snprintf(buf, sizeof buf, text::kBadPeriodFormat, s_.month, s_.year);
@@ -440,9 +443,6 @@ int CSintegraR60::Run::Go() {
   for (int bit : {kOption60M, kOption60A, kOption60D, kOption60I, kOption60R, kOption75}) {
     if (options & bit) ++steps_;
   }
-
-  // 1. An earlier output of that name goes first.
-  ::unlink(s_.outFile.c_str());
 
   // 2.-3. The working copy: the database itself is never opened for writing.
   Stage("cópia");

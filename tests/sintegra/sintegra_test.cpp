@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -242,6 +243,197 @@ TEST_F(SintegraTest, DocumentsOfAnotherTaxpayerMonthAreTheFallback) {
   const auto totals = Of(file, "90");
   ASSERT_EQ(totals.size(), 3u);  // always the three totals lines, with the true counts
   EXPECT_EQ(totals[2].substr(0, 40), "90" "11111111000111" "ISENTO        " "99" "00000005");
+}
+
+// The fields of a 60I line that the apportionment decides: COO, item, code, base, rate, ICMS.
+std::string ItemFields(const std::string& line) {
+  return line.substr(33, 6) + " " + line.substr(39, 3) + " " + line.substr(42, 14) + " " +
+         line.substr(82, 12) + " " + line.substr(94, 4) + " " + line.substr(98, 12);
+}
+
+std::vector<std::string> ItemFieldsOf(const std::string& file) {
+  std::vector<std::string> out;
+  for (const auto& l : Of(file, "60I")) out.push_back(ItemFields(l));
+  return out;
+}
+
+TEST_F(SintegraTest, DiscountsAreSpreadOverTheNetValuesOfEveryUncancelledItem) {
+  {
+    FiscalDbBuilder b(mdb());
+    const Rates r = AddRates(b);
+    const int64_t p1 = b.Product("P1", "UM"), p2 = b.Product("P2", "DOIS"), p3 = b.Product("P3", "TRES");
+    const int64_t f = FiscalDbBuilder::kRateF;
+    // Item discount: the partial is the net 45.00, not the gross 50.00.
+    const std::string c1 = "2004-01-02 09:00:00";
+    b.Coupon(1, c1, {Cents(10000), Cents(1000)});
+    b.Item(1, c1, {1, p1, 1, Cents(5000), r.icms18, Cents(4500), 0, Cents(500)});
+    b.Item(1, c1, {2, p2, 1, Cents(5500), r.icms18, Cents(5500)});
+    // A substitution item takes its share of the discount.
+    const std::string c2 = "2004-01-02 10:00:00";
+    b.Coupon(2, c2, {Cents(10000), Cents(1000)});
+    b.Item(2, c2, {1, p1, 1, Cents(6000), r.icms18, Cents(6000)});
+    b.Item(2, c2, {2, p3, 1, Cents(4000), f, Cents(4000)});
+    // A cancelled item takes no part: its base stays as stored.
+    const std::string c3 = "2004-01-02 11:00:00";
+    b.Coupon(3, c3, {Cents(6000), Cents(600)});
+    b.Item(3, c3, {1, p1, 1, Cents(6000), r.icms18, Cents(6000)});
+    b.Item(3, c3, {2, p2, 1, Cents(3000), r.icms18, Cents(3000), 0, 0, true});
+    // Remainders: 1.00 over 20.00 at 18 % and 10.01 at 7 %. First pass 9.66, 9.66, 9.67; the
+    // rates come to 19.33 and 9.68, so each rate's first row takes the cent it is short.
+    const std::string c4 = "2004-01-02 12:00:00";
+    b.Coupon(4, c4, {Cents(3001), Cents(100)});
+    b.Item(4, c4, {1, p1, 1, Cents(1000), r.icms18, Cents(1000)});
+    b.Item(4, c4, {2, p2, 1, Cents(1000), r.icms18, Cents(1000)});
+    b.Item(4, c4, {3, p3, 1, Cents(1001), r.icms7, Cents(1001)});
+    // ISSQN shielded from the discount: 18 % comes to 50.00 against bases of 54.00, so the excess
+    // is taken off row by row (0.45 empties the first row, 3.55 comes off the second); the
+    // ISSQN item's base goes back to 40.00.
+    const std::string c5 = "2004-01-02 13:00:00";
+    CouponValues v5{Cents(10000), Cents(1000)};
+    v5.issDiscountForbidden = true;
+    b.Coupon(5, c5, v5);
+    b.Item(5, c5, {1, p2, 1, Cents(50), r.icms18, Cents(50)});
+    b.Item(5, c5, {2, p1, 1, Cents(5950), r.icms18, Cents(5950)});
+    b.Item(5, c5, {3, p3, 1, Cents(4000), r.iss5, Cents(4000)});
+    // A surcharge of 1.00 over 3.00: the share 0.99 and the remainder 0.01 give 4.00, the first
+    // pass's base.
+    const std::string c6 = "2004-01-02 14:00:00";
+    CouponValues v6{Cents(300)};
+    v6.surcharge = Cents(100);
+    b.Coupon(6, c6, v6);
+    b.Item(6, c6, {1, p1, 3, Cents(100), r.icms18, Cents(300)});
+  }
+  ASSERT_EQ(Gera(1, 0x0C), 0);
+  EXPECT_TRUE(messages_.messages().empty());
+  const std::string file = ReadAll(out());
+  const std::vector<std::string> expected = {
+      "000001 001 P1             000000004050 1800 000000000729",
+      "000001 002 P2             000000004950 1800 000000000891",
+      "000002 001 P1             000000005400 1800 000000000972",
+      "000002 002 P3             000000003600 F    000000000000",
+      "000003 001 P1             000000005400 1800 000000000972",
+      "000003 002 P2             000000003000 1800 000000000540",
+      "000004 001 P1             000000000967 1800 000000000174",
+      "000004 002 P2             000000000966 1800 000000000173",
+      "000004 003 P3             000000000968 0700 000000000067",
+      "000005 001 P2             000000000000 1800 000000000000",
+      "000005 002 P1             000000005000 1800 000000000900",
+      "000005 003 P3             000000004000 ISS  000000000000",
+      "000006 001 P1             000000000400 1800 000000000072",
+  };
+  EXPECT_EQ(ItemFieldsOf(file), expected);
+  // 60D: the gross value is price × quantity (+ the item's surcharge), whatever the discounts;
+  // a product whose base sum is below 0.01 gets no line.
+  std::vector<std::string> d;
+  for (const auto& l : Of(file, "60D")) d.push_back(l.substr(31, 76));
+  const std::vector<std::string> expectedD = {
+      // P1: quantity 8; gross 50.00 + 60.00 + 60.00 + 10.00 + 59.50 + 3.00; bases 40.50 + 54.00 +
+      // 54.00 + 9.67 + 50.00 + 4.00; ICMS 38.1906.
+      "P1            " "0000000008000" "0000000000024250" "0000000000021217" "1800" "0000000003819",
+      // P2: the cancelled item is left out; the emptied row still counts in the sums.
+      "P2            " "0000000003000" "0000000000006550" "0000000000005916" "1800" "0000000001064",
+      "P3            " "0000000001000" "0000000000004000" "0000000000004000" "0500" "0000000000200",
+      "P3            " "0000000001000" "0000000000001001" "0000000000000968" "0700" "0000000000067",
+      "P3            " "0000000001000" "0000000000004000" "0000000000003600" "F   " "0000000000000",
+  };
+  EXPECT_EQ(d, expectedD);
+}
+
+TEST_F(SintegraTest, ACooRestartAndACancelledCouponKeepTheirItemsApart) {
+  {
+    FiscalDbBuilder b(mdb());
+    const Rates r = AddRates(b);
+    const int64_t p1 = b.Product("P1", "UM"), p2 = b.Product("P2", "DOIS");
+    // The same COO twice in the month (the counter restarted): each coupon keeps its own item
+    // and only the first one's discount.
+    b.Coupon(7, "2004-01-10 09:00:00", {Cents(1000), Cents(100)});
+    b.Item(7, "2004-01-10 09:00:00", {1, p1, 1, Cents(1000), r.icms18, Cents(1000)});
+    b.Coupon(7, "2004-01-20 09:00:00", {Cents(2000)});
+    b.Item(7, "2004-01-20 09:00:00", {1, p2, 1, Cents(2000), r.icms18, Cents(2000)});
+    // A cancelled coupon: its item is in 60I, in no 60D or 60R line, and its discount is not
+    // spread.
+    CouponValues cancelled{Cents(3000), Cents(300)};
+    cancelled.cancelled = true;
+    b.Coupon(8, "2004-01-20 10:00:00", cancelled);
+    b.Item(8, "2004-01-20 10:00:00", {1, p1, 1, Cents(3000), r.icms18, Cents(3000)});
+  }
+  ASSERT_EQ(Gera(1, 0x1C), 0);
+  const std::string file = ReadAll(out());
+  const std::vector<std::string> expected = {
+      "000007 001 P1             000000000900 1800 000000000162",
+      "000007 001 P2             000000002000 1800 000000000360",
+      "000008 001 P1             000000003000 1800 000000000540",
+  };
+  EXPECT_EQ(ItemFieldsOf(file), expected);
+  const auto d = Of(file, "60D");
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].substr(3, 8) + d[0].substr(31, 14) + d[0].substr(74, 16),
+            "20040110P1            0000000000000900");
+  EXPECT_EQ(d[1].substr(3, 8) + d[1].substr(31, 14) + d[1].substr(74, 16),
+            "20040120P2            0000000000002000");
+  const auto r = Of(file, "60R");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].substr(9, 14) + r[0].substr(52, 16), "P1            0000000000000900");
+}
+
+TEST_F(SintegraTest, BadInputEndsWithAMessageAndNoOutput) {
+  const std::string db = mdb();
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    std::string outFile;
+    int month;
+    std::string title;
+    std::string textPart;
+  };
+  const std::string noFolder = dir_.File("no/such/folder/out.txt");
+  const std::vector<Case> cases = {
+      {"not a database", [&] { std::ofstream(db) << "plain text, not a database"; }, out(), 1,
+       "Erro em DAO", "Arquivo-fonte: SintegraR60"},
+      {"a database without the fiscal tables",
+       [&] {
+         tv::db::Database d = tv::db::Database::Open(db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+         d.Exec("CREATE TABLE Documentos (contCOO INTEGER)");
+       },
+       out(), 1, "Erro em DAO", "Arquivo-fonte: SintegraR60"},
+      {"an output folder that does not exist", [&] { FiscalDbBuilder b(db); }, noFolder, 1, "Erro",
+       "Arquivo: " + noFolder},
+      {"a month out of range", [&] { FiscalDbBuilder b(db); }, out(), 13, "Erro", "13/2004"},
+      {"an amount too large for its field",
+       [&] {
+         FiscalDbBuilder b(db);
+         b.Reduction(1, "2004-01-03 20:00:00", "2004-01-03", {1, 1, 0, INT64_MAX});
+       },
+       out(), 1, "Erro", "60M GT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(db);
+    c.build();
+    std::ofstream(c.outFile) << "an earlier report";
+    const std::string source = ReadAll(db);
+    tvtest::ScriptedMessages messages;
+    EXPECT_EQ(GeraRelatorioSintegra(db.c_str(), c.outFile.c_str(), "", "", 0, "", "", "", "", "", "",
+                                    "", 2004, c.month, 0x3F),
+              0);
+    bool found = false;
+    for (const auto& m : messages.messages()) {
+      if (m.title == c.title && m.text.find(c.textPart) != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found) << (messages.messages().empty() ? std::string("no message")
+                                                       : messages.messages()[0].title + ": " +
+                                                             messages.messages()[0].text);
+    EXPECT_FALSE(fs::exists(c.outFile));
+    EXPECT_FALSE(fs::exists(db + "A"));
+    EXPECT_EQ(ReadAll(db), source);
+  }
+}
+
+TEST_F(SintegraTest, AnUnreadableDatabaseReturnsTwoAndLeavesTheOutputAlone) {
+  std::ofstream(out()) << "an earlier report";
+  EXPECT_EQ(Gera(), 2);
+  EXPECT_EQ(ReadAll(out()), "an earlier report");
+  EXPECT_TRUE(messages_.messages().empty());
 }
 
 }  // namespace
