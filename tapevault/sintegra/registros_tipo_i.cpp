@@ -120,7 +120,8 @@ void CriaRegistrosTipoI(Database& db) {
       "HoraInicioCupom TEXT, NumSerieECF TEXT COLLATE GENERAL, contCOOCupom INTEGER, "
       "Ordem INTEGER, Codigo TEXT COLLATE GENERAL, Quantidade REAL, ValorUnitario INTEGER, "
       "ValorBruto INTEGER, BaseICMS INTEGER, Aliquota TEXT COLLATE GENERAL, TipoST INTEGER, "
-      "ValorICMS INTEGER, IDCodigoItem INTEGER, Cancelado INTEGER)");
+      "ValorICMS INTEGER, IDCodigoItem INTEGER, Cancelado INTEGER, "
+      "OrdemCodigo INTEGER, OrdemAliquota INTEGER)");
   // The report's queries select days and months of items and a day's documents and reductions;
   // the database's own indexes (a contract) do not serve them, so the working copy gets its own.
   db.Exec(
@@ -128,7 +129,48 @@ void CriaRegistrosTipoI(Database& db) {
       "CREATE INDEX IF NOT EXISTS SintegraReducoesData ON LeiturasX_ReducoesZ (DataReferencia)");
 }
 
-void PreencheRegistrosTipoI(Database& db, const Period& period) {
+namespace {
+
+// The ranks of texts in the order of the database's text collation: equal texts (case and all)
+// share a rank. The registers sort and group items by product code and rate; comparing ranks
+// instead of texts keeps that order while sparing a collation call per comparison.
+class TextRanks {
+ public:
+  void Add(const std::string& text) { ranks_.emplace(text, 0); }
+  void Assign() {
+    std::vector<const std::string*> texts;
+    for (auto& [text, rank] : ranks_) texts.push_back(&text);
+    std::stable_sort(texts.begin(), texts.end(), [](const std::string* a, const std::string* b) {
+      return db::CompareGeneral(*a, *b) < 0;
+    });
+    int64_t rank = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i != 0 && db::CompareGeneral(*texts[i - 1], *texts[i]) != 0) ++rank;
+      ranks_[*texts[i]] = rank;
+    }
+  }
+  int64_t Of(const std::string& text) const {
+    const auto it = ranks_.find(text);
+    return it != ranks_.end() ? it->second : -1;
+  }
+
+ private:
+  std::map<std::string, int64_t> ranks_;
+};
+
+}  // namespace
+
+std::vector<DayRows> PreencheRegistrosTipoI(Database& db, const Period& period) {
+  TextRanks codes, rates;
+  {
+    Statement st(db, "SELECT Codigo FROM ItensCadastrados WHERE Codigo IS NOT NULL");
+    while (st.Step()) codes.Add(st.Text(0));
+    Statement r(db, "SELECT Aliquota FROM Aliquotas WHERE Aliquota IS NOT NULL");
+    while (r.Step()) rates.Add(RateCode(r.Text(0)));
+  }
+  codes.Assign();
+  rates.Assign();
+
   db::Transaction tx(db);
   Statement select(
       db,
@@ -148,8 +190,9 @@ void PreencheRegistrosTipoI(Database& db, const Period& period) {
   Statement insert(db,
                    "INSERT INTO RegistrosTipoI (HoraInicioCupom, NumSerieECF, contCOOCupom, Ordem, "
                    "Codigo, Quantidade, ValorUnitario, ValorBruto, BaseICMS, Aliquota, TipoST, "
-                   "ValorICMS, IDCodigoItem, Cancelado) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                   "ValorICMS, IDCodigoItem, Cancelado, OrdemCodigo, OrdemAliquota) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+  std::vector<DayRows> days;
   while (select.Step()) {
     // An item of a cancelled coupon (or ticket) was not sold either.
     const bool cancelled = select.Int(9) != 0 || select.Int(13) != 0 || select.Int(14) != 0;
@@ -170,12 +213,25 @@ void PreencheRegistrosTipoI(Database& db, const Period& period) {
     if (code.empty()) insert.BindNull(10); else insert.BindText(10, code);
     insert.BindInt(11, select.Int(11)).BindInt(12, tax).BindInt(13, select.Int(12));
     insert.BindInt(14, cancelled ? 1 : 0);
+    insert.BindInt(15, select.IsNull(4) ? -1 : codes.Of(select.Text(4)));
+    insert.BindInt(16, code.empty() ? -1 : rates.Of(code));
     insert.Run();
+    const std::string start = select.Text(0);
+    const int day = start.size() >= 10 ? std::atoi(start.substr(8, 2).c_str()) : 0;
+    const int64_t rowId = db.LastInsertRowId();
+    if (days.empty() || days.back().day != day) {
+      days.push_back({day, rowId, rowId});
+    } else {
+      days.back().lastRowId = rowId;
+    }
   }
+  // The apportionment looks a coupon's items up by its document key; 60R and 75 read the items
+  // by product code and rate.
   db.Exec(
-      "CREATE INDEX SintegraItensHora ON RegistrosTipoI (HoraInicioCupom);"
-      "CREATE INDEX SintegraItensCupom ON RegistrosTipoI (contCOOCupom, HoraInicioCupom)");
+      "CREATE INDEX SintegraItensCupom ON RegistrosTipoI (contCOOCupom, HoraInicioCupom);"
+      "CREATE INDEX SintegraItensGrupo ON RegistrosTipoI (OrdemCodigo, OrdemAliquota, TipoST)");
   tx.Commit();
+  return days;
 }
 
 namespace {
@@ -351,22 +407,28 @@ struct ItemGroup {
 };
 
 // Reads the rows of `st` (columns: HoraInicioCupom, NumSerieECF, Codigo, Aliquota, TipoST,
-// Quantidade, ValorBruto, BaseICMS, ValorICMS) and hands over every group.
+// Quantidade, ValorBruto, BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota), sorted by code, rate
+// and kind, and hands over every group.
 template <typename Emit>
 void ForEachGroup(Statement& st, Emit&& emit) {
   std::optional<ItemGroup> g;
+  int64_t codeRank = 0, rateRank = 0;
   while (st.Step()) {
-    const std::string code = RemoveChars(st.Text(2), kBlankSet);
-    const std::string rate = st.Text(3);
     const int64_t tipo = st.Int(4);
-    if (g && (db::CompareGeneral(code, g->code) != 0 || db::CompareGeneral(rate, g->rate) != 0 ||
-              tipo != g->tipo)) {
+    // Equal ranks are equal texts; different ones may still be one code once blanks are removed.
+    const bool same = g && tipo == g->tipo &&
+                      (st.Int(10) == rateRank || db::CompareGeneral(st.Text(3), g->rate) == 0) &&
+                      (st.Int(9) == codeRank ||
+                       db::CompareGeneral(RemoveChars(st.Text(2), kBlankSet), g->code) == 0);
+    if (g && !same) {
       emit(*g);
       g.reset();
     }
     if (!g) {
-      g = ItemGroup{code, rate, tipo, st.Text(0), st.Text(1)};
+      g = ItemGroup{RemoveChars(st.Text(2), kBlankSet), st.Text(3), tipo, st.Text(0), st.Text(1)};
     }
+    codeRank = st.Int(9);
+    rateRank = st.Int(10);
     g->quantity += st.Double(5);
     g->gross += st.Int(6);
     g->base += st.Int(7);
@@ -377,19 +439,20 @@ void ForEachGroup(Statement& st, Emit&& emit) {
 
 constexpr char kGroupColumns[] =
     "SELECT HoraInicioCupom, NumSerieECF, Codigo, Aliquota, TipoST, Quantidade, ValorBruto, "
-    "BaseICMS, ValorICMS FROM RegistrosTipoI ";
+    "BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota FROM RegistrosTipoI ";
+// The order of Codigo, Aliquota, TipoST in the text collation, then the order rows were stored.
+constexpr char kGroupOrder[] = "ORDER BY OrdemCodigo, OrdemAliquota, TipoST, rowid";
 
 }  // namespace
 
 int GeraRegistro60D(Context& c) {
   int lines = 0;
   Statement st(c.db, std::string(kGroupColumns) +
-                         "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 "
-                         "ORDER BY Codigo, Aliquota, TipoST, rowid");
-  for (int day = 1; day <= c.period.lastDay; ++day) {
+                         "WHERE rowid BETWEEN ?1 AND ?2 AND Cancelado = 0 " + kGroupOrder);
+  for (const DayRows& day : c.days) {
     try {
       st.Reset();
-      st.BindText(1, c.period.DayStart(day)).BindText(2, c.period.DayStart(day + 1));
+      st.BindInt(1, day.firstRowId).BindInt(2, day.lastRowId);
       ForEachGroup(st, [&](const ItemGroup& g) {
         if (g.base < 100) return;  // written only from 0.01 up
         Line l;
@@ -420,11 +483,11 @@ int GeraRegistro60I(Context& c) {
   Statement st(c.db,
                "SELECT HoraInicioCupom, NumSerieECF, contCOOCupom, Ordem, Codigo, Quantidade, "
                "ValorUnitario, BaseICMS, Aliquota, TipoST, ValorICMS FROM RegistrosTipoI "
-               "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 ORDER BY rowid");
-  for (int day = 1; day <= c.period.lastDay; ++day) {
+               "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+  for (const DayRows& day : c.days) {
     try {
       st.Reset();
-      st.BindText(1, c.period.DayStart(day)).BindText(2, c.period.DayStart(day + 1));
+      st.BindInt(1, day.firstRowId).BindInt(2, day.lastRowId);
       while (st.Step()) {
         Line l;
         l.Put(1, 2, "60");
@@ -461,8 +524,8 @@ int GeraRegistro60R(Context& c) {
   int lines = 0;
   try {
     Statement st(c.db, std::string(kGroupColumns) +
-                           "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 "
-                           "ORDER BY Codigo, Aliquota, TipoST, rowid");
+                           "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 " +
+                           kGroupOrder);
     st.BindText(1, c.period.MonthStart()).BindText(2, c.period.MonthEnd());
     ForEachGroup(st, [&](const ItemGroup& g) {
       const std::string date = DateDigits(g.firstStart);  // YYYYMMDD
@@ -489,17 +552,15 @@ int GeraRegistro60R(Context& c) {
 int GeraRegistro75(Context& c) {
   int lines = 0;
   try {
+    // The first item (in stored order) of every product code, in the order of the codes.
     Statement st(c.db,
                  "SELECT ic.Codigo, r.ValorUnitario, r.Aliquota, r.TipoST, ic.IDCodigoItem, "
-                 "ic.Descricao, ic.UnidMedida FROM RegistrosTipoI r JOIN ItensCadastrados ic "
-                 "ON r.IDCodigoItem = ic.IDCodigoItem ORDER BY r.Codigo, r.rowid");
-    bool first = true;
-    std::string previous;
+                 "ic.Descricao, ic.UnidMedida FROM RegistrosTipoI r "
+                 "JOIN ItensCadastrados ic ON r.IDCodigoItem = ic.IDCodigoItem "
+                 "WHERE r.rowid IN (SELECT min(rowid) FROM RegistrosTipoI GROUP BY OrdemCodigo) "
+                 "ORDER BY r.OrdemCodigo");
     while (st.Step()) {
       const std::string code = st.Text(0);
-      if (!first && db::CompareGeneral(code, previous) == 0) continue;  // one line per product
-      first = false;
-      previous = code;
       Line l;
       l.Put(1, 2, "75");
       l.Put(3, 8, c.period.DayDigits(1));

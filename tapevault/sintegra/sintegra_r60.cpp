@@ -466,8 +466,9 @@ int CSintegraR60::Run::Go() {
       ShowMessage(text::kReportStopped, text::kTitleError, kMbOk | kMbIconError);
       return 0;
     }
+    std::vector<DayRows> days;
     try {
-      PreencheRegistrosTipoI(db, period_);
+      days = PreencheRegistrosTipoI(db, period_);
       Stage("rateio");
       RateiaDescontos(db);
     } catch (const SqliteError& e) {
@@ -481,7 +482,7 @@ int CSintegraR60::Run::Go() {
       ShowFileError(e, s_.outFile);
       return 0;
     }
-    Context c{db, period_, out_};
+    Context c{db, period_, out_, days};
     try {
       counts_.r10 = GeraRegistro10(db);
       counts_.r11 = GeraRegistro11();

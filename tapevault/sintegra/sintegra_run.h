@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "database/sqlite_util.h"
 #include "sintegra/sintegra_line.h"
@@ -45,10 +46,19 @@ class Output {
   int error_ = 0;
 };
 
+// The work table's rows of one day: the fill stores them in time order, so a day's rows are one
+// run of row ids.
+struct DayRows {
+  int day;
+  int64_t firstRowId;
+  int64_t lastRowId;
+};
+
 struct Context {
   db::Database& db;
   const Period& period;
   Output& out;
+  const std::vector<DayRows>& days;
 };
 
 // Reports a database failure inside a writer (interactive form, the answer changes nothing) or
@@ -60,7 +70,8 @@ std::string DateDigits(const std::string& dateText);
 
 // The work table and the item registers.
 void CriaRegistrosTipoI(db::Database& db);
-void PreencheRegistrosTipoI(db::Database& db, const Period& period);
+// Fills the work table with the month's items; answers the row ids of each day that has items.
+std::vector<DayRows> PreencheRegistrosTipoI(db::Database& db, const Period& period);
 void RateiaDescontos(db::Database& db);
 int GeraRegistro60D(Context& c);
 int GeraRegistro60I(Context& c);

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "database/db_logger_doc.h"
 #include "database/sqlite_util.h"
@@ -68,6 +70,7 @@ class FiscalDbBuilder {
   // Commits and closes: the file is then complete and self-contained.
   void Finish() {
     if (!doc_) return;
+    statements_.clear();
     if (db().InTransaction()) db().Exec("COMMIT");
     doc_->Shutdown();
     doc_.reset();
@@ -97,7 +100,7 @@ class FiscalDbBuilder {
   }
 
   void Document(int64_t coo, const std::string& start, int tipo = 0) {
-    tv::db::Statement st(db(),
+    tv::db::Statement& st = Prepared(
                          "INSERT INTO Documentos (contCOO, HoraInicio, HoraTermino, HorarioVerao, "
                          "TipoDocumento, NumSerieECF, CodECFLoja, CodContribuinte, CodCliche) "
                          "VALUES (?1, ?2, ?2, 32, ?3, ?4, 1, ?5, 1)");
@@ -107,7 +110,7 @@ class FiscalDbBuilder {
 
   void Coupon(int64_t coo, const std::string& start, const CouponValues& v = {}) {
     Document(coo, start, 0);
-    tv::db::Statement st(db(),
+    tv::db::Statement& st = Prepared(
                          "INSERT INTO CuponsFiscais (contCOO, HoraInicio, contCCF, SubTotal, "
                          "ValorAcrescimo, ValorDesconto, Total, SomaPgto, Troco, Cancelado, "
                          "CupomAdicional, DescontoISSDesabilitado) "
@@ -119,7 +122,7 @@ class FiscalDbBuilder {
   }
 
   void Item(int64_t coo, const std::string& start, const ItemValues& v) {
-    tv::db::Statement st(db(),
+    tv::db::Statement& st = Prepared(
                          "INSERT INTO ItensPorCupom (contCOOCupom, HoraInicioCupom, Ordem, CodigoItem, "
                          "Quantidade, ValorUnitario, SituacaoTributaria, ValorTotal, ValorAcrescimo, "
                          "ValorDesconto, Cancelado, AcresDescPosterior, ValorPosterior) "
@@ -159,7 +162,16 @@ class FiscalDbBuilder {
   int64_t taxpayer = 0;
 
  private:
+  // One prepared statement per SQL text, reset before each use (months of many items are built).
+  tv::db::Statement& Prepared(const char* sql) {
+    auto& st = statements_[sql];
+    if (!st) st = std::make_unique<tv::db::Statement>(db(), sql);
+    st->Reset();
+    return *st;
+  }
+
   std::unique_ptr<tv::CDBLoggerDoc> doc_;
+  std::map<std::string_view, std::unique_ptr<tv::db::Statement>> statements_;
 };
 
 }  // namespace tvtest
