@@ -472,7 +472,7 @@ int GeraRegistro60D(Context& c) {
     } catch (const SqliteError& e) {
       ReportWriterFailure(e, __LINE__);
     } catch (const std::bad_alloc&) {
-      db::ReportOutOfMemory(text::kModule, __LINE__);
+      ReportWriterOutOfMemory(__LINE__);
     }
   }
   return lines;
@@ -514,7 +514,7 @@ int GeraRegistro60I(Context& c) {
     } catch (const SqliteError& e) {
       ReportWriterFailure(e, __LINE__);
     } catch (const std::bad_alloc&) {
-      db::ReportOutOfMemory(text::kModule, __LINE__);
+      ReportWriterOutOfMemory(__LINE__);
     }
   }
   return lines;
@@ -544,7 +544,7 @@ int GeraRegistro60R(Context& c) {
   } catch (const SqliteError& e) {
     ReportWriterFailure(e, __LINE__);
   } catch (const std::bad_alloc&) {
-    db::ReportOutOfMemory(text::kModule, __LINE__);
+    ReportWriterOutOfMemory(__LINE__);
   }
   return lines;
 }
@@ -585,7 +585,7 @@ int GeraRegistro75(Context& c) {
   } catch (const SqliteError& e) {
     ReportWriterFailure(e, __LINE__);
   } catch (const std::bad_alloc&) {
-    db::ReportOutOfMemory(text::kModule, __LINE__);
+    ReportWriterOutOfMemory(__LINE__);
   }
   return lines;
 }

@@ -73,7 +73,12 @@ int Output::Close() {
 }
 
 void ReportWriterFailure(const SqliteError& e, int line) {
-  db::ReportEngineFailure(true, e, text::kModule, line);
+  if (!db::ReportEngineFailure(true, e, text::kModule, line)) throw ReportStopped{};
+}
+
+void ReportWriterOutOfMemory(int line) {
+  db::ReportOutOfMemory(text::kModule, line);
+  throw ReportStopped{};
 }
 
 std::string DateDigits(const std::string& t) {
@@ -321,7 +326,7 @@ int CSintegraR60::Run::GeraRegistro60M(Database& db) {
     } catch (const SqliteError& e) {
       ReportWriterFailure(e, __LINE__);
     } catch (const std::bad_alloc&) {
-      db::ReportOutOfMemory(text::kModule, __LINE__);
+      ReportWriterOutOfMemory(__LINE__);
     }
   }
   return lines;
@@ -405,7 +410,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
     } catch (const SqliteError& e) {
       ReportWriterFailure(e, __LINE__);
     } catch (const std::bad_alloc&) {
-      db::ReportOutOfMemory(text::kModule, __LINE__);
+      ReportWriterOutOfMemory(__LINE__);
     }
   }
   return lines;
@@ -493,6 +498,9 @@ int CSintegraR60::Run::Go() {
       if (options & kOption60I) Stage("60I"), counts_.r60I = GeraRegistro60I(c);
       if (options & kOption60R) Stage("60R"), counts_.r60R = GeraRegistro60R(c);
       if (options & kOption75) Stage("75"), counts_.r75 = GeraRegistro75(c);
+    } catch (const ReportStopped&) {
+      DiscardOutput();
+      return 0;
     } catch (const FieldOverflow& e) {
       DiscardOutput();
       char buf[400];

@@ -61,9 +61,14 @@ struct Context {
   const std::vector<DayRows>& days;
 };
 
-// Reports a database failure inside a writer (interactive form, the answer changes nothing) or
-// the out-of-memory box; the writer then goes on with the next day.
+// The user chose to stop the report after a database error: no output is left.
+struct ReportStopped {};
+
+// Reports a database failure inside a writer (interactive form) or the out-of-memory box. On Yes
+// the writer goes on with the next day (the file then lacks what failed, as the user was told);
+// otherwise throws ReportStopped, so that no incomplete file is left as if it were complete.
 void ReportWriterFailure(const db::SqliteError& e, int line);
+void ReportWriterOutOfMemory(int line);
 
 // "YYYYMMDD" from a stored date text "YYYY-MM-DD HH:MM:SS".
 std::string DateDigits(const std::string& dateText);
