@@ -160,73 +160,125 @@ class TextRanks {
 
 }  // namespace
 
-std::vector<DayRows> PreencheRegistrosTipoI(Database& db, const Period& period) {
+namespace {
+
+// SQL functions of the fill, so that the whole month goes from the item tables into the work
+// table in one statement. Both answer raw currency values.
+//   sintegra_bruto(unit price, quantity, item surcharge): the gross value (GrossValue).
+//   sintegra_icms(rate in hundredths of a percent or NULL, base): the ICMS value (TaxOf), 0
+//   without a rate.
+void SqlGrossValue(sqlite3_context* ctx, int, sqlite3_value** v) {
+  sqlite3_result_int64(ctx, GrossValue(sqlite3_value_int64(v[0]),
+                                       static_cast<float>(sqlite3_value_double(v[1])),
+                                       sqlite3_value_int64(v[2])));
+}
+
+void SqlTax(sqlite3_context* ctx, int, sqlite3_value** v) {
+  if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_int64(ctx, 0);
+  sqlite3_result_int64(ctx, TaxOf(sqlite3_value_int64(v[0]), sqlite3_value_int64(v[1])));
+}
+
+void RegisterFillFunctions(Database& db) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  for (const auto& [name, args, fn] :
+       {std::tuple{"sintegra_bruto", 3, &SqlGrossValue}, std::tuple{"sintegra_icms", 2, &SqlTax}}) {
+    const int rc = sqlite3_create_function_v2(db.get(), name, args, kFlags, nullptr, fn, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) db::ThrowSqlite(db.get(), rc);
+  }
+}
+
+// The rate code, its rank and its rate of every Aliquotas row, and the rank of every catalogue
+// item's code, as temporary tables that the fill joins.
+void FillRankTables(Database& db) {
   TextRanks codes, rates;
+  std::vector<std::pair<int64_t, std::string>> products, rateRows;
   {
-    Statement st(db, "SELECT Codigo FROM ItensCadastrados WHERE Codigo IS NOT NULL");
-    while (st.Step()) codes.Add(st.Text(0));
-    Statement r(db, "SELECT Aliquota FROM Aliquotas WHERE Aliquota IS NOT NULL");
-    while (r.Step()) rates.Add(RateCode(r.Text(0)));
+    Statement st(db, "SELECT IDCodigoItem, Codigo FROM ItensCadastrados WHERE Codigo IS NOT NULL");
+    while (st.Step()) {
+      products.emplace_back(st.Int(0), st.Text(1));
+      codes.Add(products.back().second);
+    }
+    Statement r(db, "SELECT IDCodAliquota, Aliquota FROM Aliquotas WHERE Aliquota IS NOT NULL");
+    while (r.Step()) {
+      rateRows.emplace_back(r.Int(0), RateCode(r.Text(1)));
+      rates.Add(rateRows.back().second);
+    }
   }
   codes.Assign();
   rates.Assign();
-
-  db::Transaction tx(db);
-  Statement select(
-      db,
-      "SELECT i.HoraInicioCupom, d.NumSerieECF, i.contCOOCupom, i.Ordem, c.Codigo, i.Quantidade, "
-      "i.ValorUnitario, i.ValorTotal, a.Aliquota, i.Cancelado, i.ValorAcrescimo, a.Tipo, "
-      "c.IDCodigoItem, cf.Cancelado, bp.Cancelado "
-      "FROM Documentos d "
-      "JOIN SeqLojaECF s ON d.CodECFLoja = s.IDCodECFLoja "
-      "JOIN ItensPorCupom i ON i.contCOOCupom = d.contCOO AND i.HoraInicioCupom = d.HoraInicio "
-      "JOIN Aliquotas a ON i.SituacaoTributaria = a.IDCodAliquota "
-      "JOIN ItensCadastrados c ON c.IDCodigoItem = i.CodigoItem "
-      "LEFT JOIN CuponsFiscais cf ON cf.contCOO = d.contCOO AND cf.HoraInicio = d.HoraInicio "
-      "LEFT JOIN BilhetesPassagem bp ON bp.contCOO = d.contCOO AND bp.HoraInicio = d.HoraInicio "
-      "WHERE d.HoraInicio >= ?1 AND d.HoraInicio < ?2 "
-      "ORDER BY i.HoraInicioCupom, i.Ordem, i.rowid");
-  select.BindText(1, period.MonthStart()).BindText(2, period.MonthEnd());
-  Statement insert(db,
-                   "INSERT INTO RegistrosTipoI (HoraInicioCupom, NumSerieECF, contCOOCupom, Ordem, "
-                   "Codigo, Quantidade, ValorUnitario, ValorBruto, BaseICMS, Aliquota, TipoST, "
-                   "ValorICMS, IDCodigoItem, Cancelado, OrdemCodigo, OrdemAliquota) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-  std::vector<DayRows> days;
-  while (select.Step()) {
-    // An item of a cancelled coupon (or ticket) was not sold either.
-    const bool cancelled = select.Int(9) != 0 || select.Int(13) != 0 || select.Int(14) != 0;
-    const double quantity = static_cast<double>(static_cast<float>(select.Double(5)));
-    const int64_t unitPrice = select.Int(6);
-    const int64_t base = select.Int(7);
-    const std::string code = RateCode(select.Text(8));
+  db.Exec(
+      "DROP TABLE IF EXISTS temp.SintegraProdutos; DROP TABLE IF EXISTS temp.SintegraAliquotas;"
+      "CREATE TEMP TABLE SintegraProdutos (IDCodigoItem INTEGER PRIMARY KEY, Ordem INTEGER);"
+      "CREATE TEMP TABLE SintegraAliquotas (IDCodAliquota INTEGER PRIMARY KEY, Codigo TEXT, "
+      "Ordem INTEGER, Taxa INTEGER)");
+  Statement p(db, "INSERT INTO temp.SintegraProdutos VALUES (?1, ?2)");
+  for (const auto& [id, code] : products) {
+    p.Reset();
+    p.BindInt(1, id).BindInt(2, codes.Of(code)).Run();
+  }
+  Statement a(db, "INSERT INTO temp.SintegraAliquotas VALUES (?1, ?2, ?3, ?4)");
+  for (const auto& [id, code] : rateRows) {
+    a.Reset();
+    a.BindInt(1, id);
+    if (code.empty()) a.BindNull(2).BindInt(3, -1); else a.BindText(2, code).BindInt(3, rates.Of(code));
     int64_t rate = 0;
-    const int64_t tax = RateOfCode(code, &rate) ? TaxOf(rate, base) : 0;
-    insert.Reset();
-    insert.BindText(1, select.Text(0));
-    if (select.IsNull(1)) insert.BindNull(2); else insert.BindText(2, select.Text(1));
-    insert.BindInt(3, select.Int(2)).BindInt(4, select.Int(3));
-    if (select.IsNull(4)) insert.BindNull(5); else insert.BindText(5, select.Text(4));
-    insert.BindDouble(6, quantity).BindInt(7, unitPrice);
-    insert.BindInt(8, cancelled ? 0 : GrossValue(unitPrice, quantity, select.Int(10)));
-    insert.BindInt(9, base);
-    if (code.empty()) insert.BindNull(10); else insert.BindText(10, code);
-    insert.BindInt(11, select.Int(11)).BindInt(12, tax).BindInt(13, select.Int(12));
-    insert.BindInt(14, cancelled ? 1 : 0);
-    insert.BindInt(15, select.IsNull(4) ? -1 : codes.Of(select.Text(4)));
-    insert.BindInt(16, code.empty() ? -1 : rates.Of(code));
-    insert.Run();
-    const std::string start = select.Text(0);
-    const int day = start.size() >= 10 ? std::atoi(start.substr(8, 2).c_str()) : 0;
-    const int64_t rowId = db.LastInsertRowId();
+    if (RateOfCode(code, &rate)) a.BindInt(4, rate); else a.BindNull(4);
+    a.Run();
+  }
+}
+
+}  // namespace
+
+std::vector<DayRows> PreencheRegistrosTipoI(Database& db, const Period& period) {
+  RegisterFillFunctions(db);
+  db::Transaction tx(db);
+  FillRankTables(db);
+  // An item of a cancelled coupon (or ticket) was not sold either.
+  constexpr char kCancelled[] =
+      "(coalesce(i.Cancelado, 0) <> 0 OR coalesce(cf.Cancelado, 0) <> 0 OR "
+      "coalesce(bp.Cancelado, 0) <> 0)";
+  Statement fill(
+      db,
+      std::string("INSERT INTO RegistrosTipoI (HoraInicioCupom, NumSerieECF, contCOOCupom, Ordem, "
+                  "Codigo, Quantidade, ValorUnitario, ValorBruto, BaseICMS, Aliquota, TipoST, "
+                  "ValorICMS, IDCodigoItem, Cancelado, OrdemCodigo, OrdemAliquota) "
+                  "SELECT i.HoraInicioCupom, d.NumSerieECF, i.contCOOCupom, i.Ordem, c.Codigo, "
+                  "i.Quantidade, i.ValorUnitario, CASE WHEN ") +
+          kCancelled +
+          " THEN 0 ELSE sintegra_bruto(i.ValorUnitario, i.Quantidade, "
+          "coalesce(i.ValorAcrescimo, 0)) END, "
+          "i.ValorTotal, sa.Codigo, a.Tipo, sintegra_icms(sa.Taxa, i.ValorTotal), c.IDCodigoItem, " +
+          kCancelled +
+          ", coalesce(sp.Ordem, -1), sa.Ordem "
+          "FROM Documentos d "
+          "JOIN SeqLojaECF s ON d.CodECFLoja = s.IDCodECFLoja "
+          "JOIN ItensPorCupom i ON i.contCOOCupom = d.contCOO AND i.HoraInicioCupom = d.HoraInicio "
+          "JOIN Aliquotas a ON i.SituacaoTributaria = a.IDCodAliquota "
+          "JOIN temp.SintegraAliquotas sa ON sa.IDCodAliquota = a.IDCodAliquota "
+          "JOIN ItensCadastrados c ON c.IDCodigoItem = i.CodigoItem "
+          "LEFT JOIN temp.SintegraProdutos sp ON sp.IDCodigoItem = c.IDCodigoItem "
+          "LEFT JOIN CuponsFiscais cf ON cf.contCOO = d.contCOO AND cf.HoraInicio = d.HoraInicio "
+          "LEFT JOIN BilhetesPassagem bp ON bp.contCOO = d.contCOO AND bp.HoraInicio = d.HoraInicio "
+          "WHERE d.HoraInicio >= ?1 AND d.HoraInicio < ?2 "
+          "ORDER BY i.HoraInicioCupom, i.Ordem, i.rowid");
+  fill.BindText(1, period.MonthStart()).BindText(2, period.MonthEnd());
+  fill.Run();
+
+  // The rows went in in time order: each day's rows are one run of row ids.
+  std::vector<DayRows> days;
+  Statement rows(db, "SELECT rowid, substr(HoraInicioCupom, 9, 2) FROM RegistrosTipoI ORDER BY rowid");
+  while (rows.Step()) {
+    const int day = std::atoi(rows.Text(1).c_str());
+    const int64_t rowId = rows.Int(0);
     if (days.empty() || days.back().day != day) {
       days.push_back({day, rowId, rowId});
     } else {
       days.back().lastRowId = rowId;
     }
   }
-  // The apportionment looks a coupon's items up by its document key; 60R and 75 read the items
-  // by product code and rate.
+  // The apportionment looks a coupon's items up by its document key; 75 reads the first item of
+  // every product code.
   db.Exec(
       "CREATE INDEX SintegraItensCupom ON RegistrosTipoI (contCOOCupom, HoraInicioCupom);"
       "CREATE INDEX SintegraItensGrupo ON RegistrosTipoI (OrdemCodigo, OrdemAliquota, TipoST)");
@@ -441,7 +493,8 @@ constexpr char kGroupColumns[] =
     "SELECT HoraInicioCupom, NumSerieECF, Codigo, Aliquota, TipoST, Quantidade, ValorBruto, "
     "BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota FROM RegistrosTipoI ";
 // The order of Codigo, Aliquota, TipoST in the text collation, then the order rows were stored.
-constexpr char kGroupOrder[] = "ORDER BY OrdemCodigo, OrdemAliquota, TipoST, rowid";
+// (The unary + keeps the engine from walking SintegraItensGrupo row by row: one sort is cheaper.)
+constexpr char kGroupOrder[] = "ORDER BY +OrdemCodigo, OrdemAliquota, TipoST, rowid";
 
 }  // namespace
 
