@@ -31,8 +31,6 @@ constexpr int64_t kTipoIss = 83;   // 'S'
 
 using U128 = unsigned __int128;
 
-uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
 // trunc(base × f1 × f2 ÷ (d × d)) for non-negative operands, exactly: the product of three amounts
 // may not fit 128 bits, so the division is taken in two steps with the remainders carried along.
 U128 MulMulDiv(U128 base, U128 f1, U128 f2, U128 d) {
@@ -50,12 +48,14 @@ int64_t FirstPassBase(int64_t base, std::optional<int64_t> subTotal, int64_t dis
                       int64_t surcharge) {
   int64_t value = base;
   if (subTotal && *subTotal != 0 && (discount != 0 || surcharge != 0)) {
-    const int64_t st = *subTotal;
-    const int64_t f1 = discount != 0 ? st - discount : st;
-    const int64_t f2 = surcharge != 0 ? st + surcharge : st;
+    using I128 = __int128;
+    const I128 st = *subTotal;
+    const I128 f1 = discount != 0 ? st - discount : st;
+    const I128 f2 = surcharge != 0 ? st + surcharge : st;
+    auto mag = [](I128 x) { return static_cast<U128>(x < 0 ? -x : x); };
     const bool negative = ((base < 0) != (f1 < 0)) != (f2 < 0);
-    const U128 m = MulMulDiv(Magnitude(base), Magnitude(f1), Magnitude(f2), Magnitude(st));
-    value = static_cast<int64_t>(m);
+    const U128 m = MulMulDiv(mag(base), mag(f1), mag(f2), mag(st));
+    value = m > static_cast<U128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(m);
     if (negative) value = -value;
   }
   return value / 100 * 100;  // toward zero, to whole cents
@@ -66,7 +66,9 @@ int64_t FirstPassBase(int64_t base, std::optional<int64_t> subTotal, int64_t dis
 int64_t GrossValue(int64_t unitPrice, double quantity, int64_t surcharge) {
   const double v = static_cast<double>(unitPrice) / 10000.0 * quantity +
                    static_cast<double>(surcharge) / 10000.0;
-  return static_cast<int64_t>(std::nearbyint(v * 10000.0));
+  const double raw = std::nearbyint(v * 10000.0);
+  if (!(raw > -9.2e18 && raw < 9.2e18)) return raw > 0 ? INT64_MAX : INT64_MIN;  // NaN too
+  return static_cast<int64_t>(raw);
 }
 
 // One row of the work table, as the fill and the apportionment handle it.
@@ -168,8 +170,8 @@ namespace {
 //   sintegra_icms(rate in hundredths of a percent or NULL, base): the ICMS value (TaxOf), 0
 //   without a rate.
 void SqlGrossValue(sqlite3_context* ctx, int, sqlite3_value** v) {
-  sqlite3_result_int64(ctx, GrossValue(sqlite3_value_int64(v[0]),
-                                       static_cast<float>(sqlite3_value_double(v[1])),
+  // The quantity is stored as a single-precision number widened to double: used as it is.
+  sqlite3_result_int64(ctx, GrossValue(sqlite3_value_int64(v[0]), sqlite3_value_double(v[1]),
                                        sqlite3_value_int64(v[2])));
 }
 
@@ -346,8 +348,8 @@ void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows,
       it = rates.end() - 1;
     }
     // The partials are the items' net values, as the printer itself added them up.
-    it->partial += r.valorTotal;
-    it->baseSum += r.base;
+    it->partial = SatAdd(it->partial, r.valorTotal);
+    it->baseSum = SatAdd(it->baseSum, r.base);
     it->rows.push_back(i);
   }
   // The printer's rate order; the fixed cells sort after the programmed rates.
@@ -376,17 +378,18 @@ void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows,
   // Each rate's bases are moved to its net amount: a shortfall goes to the first row, an excess
   // is taken off row by row.
   for (size_t k = 0; k < rates.size(); ++k) {
-    int64_t difference = net[k].Low64() - rates[k].baseSum;
+    int64_t difference = SatAdd(net[k].Low64(), rates[k].baseSum == INT64_MIN ? INT64_MAX : -rates[k].baseSum);
     if (difference == 0) continue;
     if (difference > 0) {
-      rows[rates[k].rows.front()].base += difference;
+      int64_t& base = rows[rates[k].rows.front()].base;
+      base = SatAdd(base, difference);
       continue;
     }
-    int64_t excess = -difference;
+    int64_t excess = difference == INT64_MIN ? INT64_MAX : -difference;
     for (size_t i : rates[k].rows) {
       ItemRow& r = rows[i];
       if (r.base < excess) {
-        excess -= r.base;
+        excess = SatAdd(excess, r.base == INT64_MIN ? INT64_MAX : -r.base);
         r.base = 0;
       } else {
         r.base -= excess;
@@ -482,9 +485,9 @@ void ForEachGroup(Statement& st, Emit&& emit) {
     codeRank = st.Int(9);
     rateRank = st.Int(10);
     g->quantity += st.Double(5);
-    g->gross += st.Int(6);
-    g->base += st.Int(7);
-    g->tax += st.Int(8);
+    g->gross = SatAdd(g->gross, st.Int(6));
+    g->base = SatAdd(g->base, st.Int(7));
+    g->tax = SatAdd(g->tax, st.Int(8));
   }
   if (g) emit(*g);
 }

@@ -278,7 +278,7 @@ int CSintegraR60::Run::GeraRegistro60M(Database& db) {
         anyReduction = true;
         crz = reductions.Int(0);
         cro = reductions.Int(1);
-        gross += reductions.Int(2);
+        gross = SatAdd(gross, reductions.Int(2));
         gt = reductions.Int(3);
         zCoo = reductions.Int(4);
         zStart = reductions.Text(5);
@@ -366,7 +366,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
           serial = reductions.Text(2);
           haveSerial = true;
         }
-        for (int i = 0; i < 8; ++i) totals[i] += reductions.Int(3 + i);
+        for (int i = 0; i < 8; ++i) totals[i] = SatAdd(totals[i], reductions.Int(3 + i));
       }
       if (seen.empty()) continue;  // no reduction on this day
 
@@ -397,7 +397,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
         }
         inGroup = true;
         group = rate;
-        value += rates.Int(1);
+        value = SatAdd(value, rates.Int(1));
       }
       if (inGroup) write(RemoveChars(group, kRateSet), value, "60A aliquota");
 
@@ -406,7 +406,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
       write("N   ", totals[2], "60A N");
       write("CANC", totals[3], "60A CANC");
       write("DESC", totals[4], "60A DESC");
-      write("ISS ", totals[5] + totals[6] + totals[7], "60A ISS");
+      write("ISS ", SatAdd(SatAdd(totals[5], totals[6]), totals[7]), "60A ISS");
     } catch (const SqliteError& e) {
       ReportWriterFailure(e, __LINE__);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // (registros_tipo_i.cpp).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -69,6 +70,14 @@ struct ReportStopped {};
 // otherwise throws ReportStopped, so that no incomplete file is left as if it were complete.
 void ReportWriterFailure(const db::SqliteError& e, int line);
 void ReportWriterOutOfMemory(int line);
+
+// a + b, held at the ends of the 64-bit range: a damaged database with absurd amounts gives a sum
+// that the field check refuses, never a wrapped one.
+inline int64_t SatAdd(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
 
 // "YYYYMMDD" from a stored date text "YYYY-MM-DD HH:MM:SS".
 std::string DateDigits(const std::string& dateText);

@@ -405,6 +405,17 @@ TEST_F(SintegraTest, BadInputEndsWithAMessageAndNoOutput) {
          b.Reduction(1, "2004-01-03 20:00:00", "2004-01-03", {1, 1, 0, INT64_MAX});
        },
        out(), 1, "Erro", "60M GT"},
+      {"absurd amounts in the items",
+       [&] {
+         FiscalDbBuilder b(db);
+         const int64_t p = b.Product("X", "X");
+         CouponValues v{INT64_MAX, INT64_MAX / 3};
+         v.surcharge = INT64_MAX;
+         b.Coupon(1, "2004-01-03 10:00:00", v);
+         b.Item(1, "2004-01-03 10:00:00", {1, p, 1e30, INT64_MAX, b.Rate('T', "99,99%", 0), INT64_MAX});
+         b.Item(1, "2004-01-03 10:00:00", {2, p, -1e30, INT64_MIN, FiscalDbBuilder::kRateI, INT64_MIN});
+       },
+       out(), 1, "Erro", "grande demais"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -108,6 +108,12 @@ class FiscalDbBuilder {
     st.Run();
   }
 
+  // SubTotal − discount + surcharge (wrapping: tests store absurd amounts on purpose).
+  static int64_t Total(const CouponValues& v) {
+    return static_cast<int64_t>(static_cast<uint64_t>(v.subTotal) - static_cast<uint64_t>(v.discount) +
+                                static_cast<uint64_t>(v.surcharge));
+  }
+
   void Coupon(int64_t coo, const std::string& start, const CouponValues& v = {}) {
     Document(coo, start, 0);
     tv::db::Statement& st = Prepared(
@@ -117,7 +123,7 @@ class FiscalDbBuilder {
                          "VALUES (?1, ?2, ?1, ?3, ?4, ?5, ?6, ?6, 0, ?7, 0, ?8)");
     st.BindInt(1, coo).BindText(2, start);
     if (v.subTotalNull) st.BindNull(3); else st.BindInt(3, v.subTotal);
-    st.BindInt(4, v.surcharge).BindInt(5, v.discount).BindInt(6, v.subTotal - v.discount + v.surcharge);
+    st.BindInt(4, v.surcharge).BindInt(5, v.discount).BindInt(6, Total(v));
     st.BindInt(7, v.cancelled ? 1 : 0).BindInt(8, v.issDiscountForbidden ? 1 : 0).Run();
   }
 
