@@ -302,6 +302,13 @@ TEST_F(SintegraTest, DiscountsAreSpreadOverTheNetValuesOfEveryUncancelledItem) {
     v6.surcharge = Cents(100);
     b.Coupon(6, c6, v6);
     b.Item(6, c6, {1, p1, 3, Cents(100), r.icms18, Cents(300)});
+    // Exact decimals: 0.60 × 0.95 is 0.57 (binary floating point gives 0.5699..., cut to 0.56,
+    // and the cent would then go to the rate's first row).
+    const std::string c7 = "2004-01-03 09:00:00";
+    b.Coupon(7, c7, {Cents(2000), Cents(100)});
+    b.Item(7, c7, {1, p1, 1, Cents(1000), r.icms18, Cents(1000)});
+    b.Item(7, c7, {2, p2, 1, Cents(60), r.icms18, Cents(60)});
+    b.Item(7, c7, {3, p3, 1, Cents(940), r.icms7, Cents(940)});
   }
   ASSERT_EQ(Gera(1, 0x0C), 0);
   EXPECT_TRUE(messages_.messages().empty());
@@ -320,6 +327,9 @@ TEST_F(SintegraTest, DiscountsAreSpreadOverTheNetValuesOfEveryUncancelledItem) {
       "000005 002 P1             000000005000 1800 000000000900",
       "000005 003 P3             000000004000 ISS  000000000000",
       "000006 001 P1             000000000400 1800 000000000072",
+      "000007 001 P1             000000000950 1800 000000000171",
+      "000007 002 P2             000000000057 1800 000000000010",
+      "000007 003 P3             000000000893 0700 000000000062",
   };
   EXPECT_EQ(ItemFieldsOf(file), expected);
   // 60D: the gross value is price × quantity (+ the item's surcharge), whatever the discounts;
@@ -335,6 +345,10 @@ TEST_F(SintegraTest, DiscountsAreSpreadOverTheNetValuesOfEveryUncancelledItem) {
       "P3            " "0000000001000" "0000000000004000" "0000000000004000" "0500" "0000000000200",
       "P3            " "0000000001000" "0000000000001001" "0000000000000968" "0700" "0000000000067",
       "P3            " "0000000001000" "0000000000004000" "0000000000003600" "F   " "0000000000000",
+      // The 3rd.
+      "P1            " "0000000001000" "0000000000001000" "0000000000000950" "1800" "0000000000171",
+      "P2            " "0000000001000" "0000000000000060" "0000000000000057" "1800" "0000000000010",
+      "P3            " "0000000001000" "0000000000000940" "0000000000000893" "0700" "0000000000062",
   };
   EXPECT_EQ(d, expectedD);
 }
