@@ -71,16 +71,13 @@ int64_t GrossValue(int64_t unitPrice, double quantity, int64_t surcharge) {
   return static_cast<int64_t>(raw);
 }
 
-// One row of the work table, as the fill and the apportionment handle it.
+// One uncancelled item of a coupon, as the apportionment handles it.
 struct ItemRow {
   int64_t rowId;
-  int64_t coo;
-  std::string start;
-  int64_t valorTotal;
-  int64_t base;
-  std::string code;   // rate code
-  int64_t tipo;       // 84 ICMS, 83 ISSQN
-  bool cancelled;
+  int64_t valorTotal;  // the item's net value, its stored base
+  int64_t base;        // the apportioned base
+  std::string code;    // rate code
+  int64_t tipo;        // 84 ICMS, 83 ISSQN
 };
 
 }  // namespace
@@ -378,7 +375,8 @@ void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows,
   // Each rate's bases are moved to its net amount: a shortfall goes to the first row, an excess
   // is taken off row by row.
   for (size_t k = 0; k < rates.size(); ++k) {
-    int64_t difference = SatAdd(net[k].Low64(), rates[k].baseSum == INT64_MIN ? INT64_MAX : -rates[k].baseSum);
+    const int64_t baseSum = rates[k].baseSum;
+    const int64_t difference = SatAdd(net[k].Low64(), baseSum == INT64_MIN ? INT64_MAX : -baseSum);
     if (difference == 0) continue;
     if (difference > 0) {
       int64_t& base = rows[rates[k].rows.front()].base;
@@ -428,10 +426,10 @@ void RateiaDescontos(Database& db) {
     }
     rows.clear();
   };
-  std::pair<int64_t, std::string> key;
+  std::optional<std::pair<int64_t, std::string>> key;  // the coupon's document key
   while (select.Step()) {
     std::pair<int64_t, std::string> k{select.Int(1), select.Text(2)};
-    if (k != key) {
+    if (!key || k != *key) {
       flush();
       key = std::move(k);
       coupon.hasSubTotal = !select.IsNull(7);
@@ -441,8 +439,7 @@ void RateiaDescontos(Database& db) {
       coupon.issDiscountForbidden = select.Int(10) != 0;
     }
     if (select.Int(6) != 0) continue;  // a cancelled item takes no part
-    rows.push_back({select.Int(0), key.first, key.second, select.Int(3), select.Int(3),
-                    select.Text(4), select.Int(5), false});
+    rows.push_back({select.Int(0), select.Int(3), select.Int(3), select.Text(4), select.Int(5)});
   }
   flush();
   tx.Commit();
