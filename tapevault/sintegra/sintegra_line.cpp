@@ -48,7 +48,11 @@ void Line::Put(size_t position, size_t width, std::string_view cp1252) {
   if (position == 0 || position > kLineWidth) return;
   const size_t room = std::min(width, kLineWidth - (position - 1));
   const size_t n = std::min(room, cp1252.size());
-  std::copy_n(cp1252.begin(), n, text_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+  // A control character (a line break in a description, say) would break the file's lines: it
+  // takes its place as a blank.
+  std::transform(cp1252.begin(), cp1252.begin() + static_cast<std::ptrdiff_t>(n),
+                 text_.begin() + static_cast<std::ptrdiff_t>(position - 1),
+                 [](char c) { return static_cast<unsigned char>(c) < 0x20 ? ' ' : c; });
 }
 
 void Line::PutText(size_t position, size_t width, std::string_view utf8) {

@@ -2,7 +2,8 @@
 //
 // A line is 126 Windows-1252 characters followed by CR LF. It starts blank; a field is written at
 // its 1-based position by copying the leftmost min(length, width) characters of its value, so a
-// short value is left-aligned and a long one is cut on the right. Texts from the database arrive
+// short value is left-aligned and a long one is cut on the right; control characters become
+// blanks, so that no value can break a line. Texts from the database arrive
 // in UTF-8 and are converted before they are placed, so a width counts characters.
 //
 // Amounts are formed as C's printf would print value × 100 (or × 1000) with "%0W.4f", W being the

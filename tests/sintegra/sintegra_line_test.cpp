@@ -61,10 +61,12 @@ TEST(SintegraLine, DigitsOfPhonesAndPostalCodes) {
 TEST(SintegraLine, TextIsPlacedInWindows1252AndCutByCharacters) {
   Line l;
   l.PutText(1, 6, "AÇÚCAR REFINADO");  // UTF-8 in: six characters, six bytes out
+  l.Put(20, 5, "A\r\nB\t");             // no control character reaches the file
   l.Put(125, 5, "XYZ");                // cut at the end of the line
   const std::string b = l.Bytes();
   ASSERT_EQ(b.size(), 128u);
   EXPECT_EQ(b.substr(0, 7), "A\xC7\xDA" "CAR ");
+  EXPECT_EQ(b.substr(19, 5), "A  B ");
   EXPECT_EQ(b.substr(124), "XY\r\n");
 }
 
