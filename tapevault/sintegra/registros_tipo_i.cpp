@@ -447,61 +447,73 @@ void RateiaDescontos(Database& db) {
 
 namespace {
 
-// A group of 60D / 60R: consecutive rows of one product code (blanks removed), rate and kind.
+// A group of 60D / 60R: the consecutive rows of one product code (blanks removed), rate and kind
+// when the rows are sorted by code, rate and kind (in the text collation) and then stored order.
 struct ItemGroup {
   std::string code;  // blanks removed
   std::string rate;
   int64_t tipo = 0;
-  std::string firstStart;
-  std::string serial;
+  std::string firstStart;  // of the group's first row
+  std::string serial;      // of the group's first row
   double quantity = 0;
   int64_t gross = 0, base = 0, tax = 0;
 };
 
+// The sort key of a row: the ranks of its code and rate, and its kind.
+struct GroupKey {
+  int64_t code, rate, tipo;
+  auto operator<=>(const GroupKey&) const = default;
+};
+
 // Reads the rows of `st` (columns: HoraInicioCupom, NumSerieECF, Codigo, Aliquota, TipoST,
-// Quantidade, ValorBruto, BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota), sorted by code, rate
-// and kind, and hands over every group.
+// Quantidade, ValorBruto, BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota) in stored order and
+// hands over every group in the sorted order. Summing per key spares sorting the rows themselves;
+// neighbouring keys whose codes are one once blanks are removed make one group, as their rows
+// would be consecutive.
 template <typename Emit>
 void ForEachGroup(Statement& st, Emit&& emit) {
-  std::optional<ItemGroup> g;
-  int64_t codeRank = 0, rateRank = 0;
+  std::map<GroupKey, ItemGroup> groups;
   while (st.Step()) {
-    const int64_t tipo = st.Int(4);
-    // Equal ranks are equal texts; different ones may still be one code once blanks are removed.
-    const bool same = g && tipo == g->tipo &&
-                      (st.Int(10) == rateRank || db::CompareGeneral(st.Text(3), g->rate) == 0) &&
-                      (st.Int(9) == codeRank ||
-                       db::CompareGeneral(RemoveChars(st.Text(2), kBlankSet), g->code) == 0);
-    if (g && !same) {
-      emit(*g);
-      g.reset();
+    const GroupKey key{st.Int(9), st.Int(10), st.Int(4)};
+    auto [it, fresh] = groups.try_emplace(key);
+    ItemGroup& g = it->second;
+    if (fresh) {
+      g = ItemGroup{RemoveChars(st.Text(2), kBlankSet), st.Text(3), key.tipo, st.Text(0),
+                    st.Text(1)};
     }
-    if (!g) {
-      g = ItemGroup{RemoveChars(st.Text(2), kBlankSet), st.Text(3), tipo, st.Text(0), st.Text(1)};
-    }
-    codeRank = st.Int(9);
-    rateRank = st.Int(10);
-    g->quantity += st.Double(5);
-    g->gross = SatAdd(g->gross, st.Int(6));
-    g->base = SatAdd(g->base, st.Int(7));
-    g->tax = SatAdd(g->tax, st.Int(8));
+    g.quantity += st.Double(5);
+    g.gross = SatAdd(g.gross, st.Int(6));
+    g.base = SatAdd(g.base, st.Int(7));
+    g.tax = SatAdd(g.tax, st.Int(8));
   }
-  if (g) emit(*g);
+  std::optional<ItemGroup> run;
+  GroupKey runKey{};
+  for (auto& [key, g] : groups) {
+    if (run && key.rate == runKey.rate && key.tipo == runKey.tipo &&
+        db::CompareGeneral(g.code, run->code) == 0) {
+      run->quantity += g.quantity;
+      run->gross = SatAdd(run->gross, g.gross);
+      run->base = SatAdd(run->base, g.base);
+      run->tax = SatAdd(run->tax, g.tax);
+      continue;
+    }
+    if (run) emit(*run);
+    run = std::move(g);
+    runKey = key;
+  }
+  if (run) emit(*run);
 }
 
 constexpr char kGroupColumns[] =
     "SELECT HoraInicioCupom, NumSerieECF, Codigo, Aliquota, TipoST, Quantidade, ValorBruto, "
     "BaseICMS, ValorICMS, OrdemCodigo, OrdemAliquota FROM RegistrosTipoI ";
-// The order of Codigo, Aliquota, TipoST in the text collation, then the order rows were stored.
-// (The unary + keeps the engine from walking SintegraItensGrupo row by row: one sort is cheaper.)
-constexpr char kGroupOrder[] = "ORDER BY +OrdemCodigo, OrdemAliquota, TipoST, rowid";
 
 }  // namespace
 
 int GeraRegistro60D(Context& c) {
   int lines = 0;
   Statement st(c.db, std::string(kGroupColumns) +
-                         "WHERE rowid BETWEEN ?1 AND ?2 AND Cancelado = 0 " + kGroupOrder);
+                         "WHERE rowid BETWEEN ?1 AND ?2 AND Cancelado = 0 ORDER BY rowid");
   for (const DayRows& day : c.days) {
     try {
       st.Reset();
@@ -577,8 +589,8 @@ int GeraRegistro60R(Context& c) {
   int lines = 0;
   try {
     Statement st(c.db, std::string(kGroupColumns) +
-                           "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 " +
-                           kGroupOrder);
+                           "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 "
+                           "ORDER BY rowid");
     st.BindText(1, c.period.MonthStart()).BindText(2, c.period.MonthEnd());
     ForEachGroup(st, [&](const ItemGroup& g) {
       const std::string date = DateDigits(g.firstStart);  // YYYYMMDD
