@@ -390,6 +390,35 @@ TEST_F(SintegraTest, ACooRestartAndACancelledCouponKeepTheirItemsApart) {
   EXPECT_EQ(r[0].substr(9, 14) + r[0].substr(52, 16), "P1            0000000000000900");
 }
 
+TEST_F(SintegraTest, CodesThatDifferByBlanksOrCaseAreOneGroupButTwoProducts) {
+  {
+    FiscalDbBuilder b(mdb());
+    const Rates r = AddRates(b);
+    const int64_t spaced = b.Product("X 1", "COM ESPACO"), plain = b.Product("X1", "SEM ESPACO");
+    const int64_t lower = b.Product("ab", "MINUSCULO"), upper = b.Product("AB", "MAIUSCULO");
+    const std::string c = "2004-01-15 09:00:00";
+    b.Coupon(1, c, {Cents(1000)});
+    b.Item(1, c, {1, plain, 1, Cents(100), r.icms18, Cents(100)});
+    b.Item(1, c, {2, spaced, 2, Cents(200), r.icms18, Cents(400)});
+    b.Item(1, c, {3, upper, 1, Cents(300), r.icms18, Cents(300)});
+    b.Item(1, c, {4, lower, 1, Cents(200), r.icms18, Cents(200)});
+  }
+  ASSERT_EQ(Gera(1, 0x34), 0);
+  const std::string file = ReadAll(out());
+  std::vector<std::string> d, rr, products;
+  for (const auto& l : Of(file, "60D")) d.push_back(l.substr(31, 14) + l.substr(45, 13) + l.substr(74, 16));
+  for (const auto& l : Of(file, "60R")) rr.push_back(l.substr(9, 14) + l.substr(52, 16));
+  for (const auto& l : Of(file, "75")) products.push_back(l.substr(18, 14));
+  // In the item registers "AB" and "ab" are one code (the first row's spelling), and so are "X 1"
+  // and "X1" once the blank is gone; register 75 keeps a line per distinct code as written.
+  EXPECT_EQ(d, (std::vector<std::string>{"AB            " "0000000002000" "0000000000000500",
+                                         "X1            " "0000000003000" "0000000000000500"}));
+  EXPECT_EQ(rr, (std::vector<std::string>{"AB            " "0000000000000500",
+                                          "X1            " "0000000000000500"}));
+  EXPECT_EQ(products, (std::vector<std::string>{"AB            ", "X 1           ",
+                                                "X1            "}));
+}
+
 TEST_F(SintegraTest, BadInputEndsWithAMessageAndNoOutput) {
   const std::string db = mdb();
   struct Case {
