@@ -34,9 +34,4 @@ inline constexpr std::string_view kMsgExtensoNotPositive = "Valor nulo ou negati
 inline constexpr std::string_view kMsgNotAFloat = "' is not a valid floating point value";
 inline constexpr std::string_view kMsgNotADateTime = "' is not a valid date and time";
 
-// Impressao until the report engine is in place.
-inline constexpr std::string_view kMsgReportUnavailable =
-    "O relatório do DANFE ainda não está disponível nesta versão: os dados da NF-e foram carregados, mas nada foi impresso.";
-inline constexpr std::string_view kTitleWarning = "Aviso";
-
 }  // namespace inv

@@ -53,11 +53,11 @@ std::string_view RawValue(Node start, std::string_view path) {
   return leaf ? std::string_view(leaf.child_value()) : std::string_view();
 }
 
-// The first infNFe element in document order, found without recursion.
-Node FindInfNfe(const pugi::xml_document& doc) {
+// The first element called `name` (local name) in document order, found without recursion.
+Node FindFirst(const pugi::xml_document& doc, std::string_view name) {
   Node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_element && LocalName(n.name()) == "infNFe") return n;
+    if (n.type() == pugi::node_element && LocalName(n.name()) == name) return n;
     if (n.first_child()) {
       n = n.first_child();
       continue;
@@ -120,7 +120,7 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
     throw Error(std::string(kMsgXmlMalformed) + r.description() + " (posição " +
                 std::to_string(r.offset) + "): " + PathForMessage(name));
   }
-  const Node inf = FindInfNfe(doc);
+  const Node inf = FindFirst(doc, "infNFe");
   if (!inf) throw Error(std::string(kMsgXmlNotNfe) + PathForMessage(name));
 
   auto set = std::make_unique<RowSet>(layout);
@@ -129,8 +129,10 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
   return set;
 }
 
-std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits,
-                                    const RowSetLayout& layout) {
+namespace {
+
+// The whole file, refused past the size limit.
+std::string ReadBoundedFile(const std::string& path, const NfeReadLimits& limits) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
@@ -147,7 +149,30 @@ std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits
     }
   }
   if (std::ferror(f.get())) throw Error(std::string(kMsgXmlUnreadable) + PathForMessage(path));
-  return ReadNfeBuffer(data, path, limits, layout);
+  return data;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSet> ReadNfeFile(const std::string& path, const NfeReadLimits& limits,
+                                    const RowSetLayout& layout) {
+  return ReadNfeBuffer(ReadBoundedFile(path, limits), path, limits, layout);
+}
+
+std::string ReadProtocolNumber(const std::string& path, const NfeReadLimits& limits) {
+  std::string xml;
+  try {
+    xml = ReadBoundedFile(path, limits);
+  } catch (const Error&) {
+    return {};
+  }
+  size_t tags = 0;
+  for (const char c : xml) tags += c == '<';
+  if (tags > limits.max_elements) return {};
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype)) return {};
+  const Node prot = ChildByLocalName(ChildByLocalName(FindFirst(doc, "protNFe"), "infProt"), "nProt");
+  return prot ? Utf8ToCp1252(prot.child_value()) : std::string();
 }
 
 }  // namespace inv

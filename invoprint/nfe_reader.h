@@ -34,4 +34,10 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
                                       const NfeReadLimits& limits = {},
                                       const RowSetLayout& layout = NotaFiscalLayout());
 
+// The authorisation protocol number that an nfeProc carries beside the NF-e (the first
+// protNFe/infProt/nProt of the document), as Windows-1252; "" when the file has none or cannot
+// be read. Bounded like ReadNfeFile. The library takes the protocol from its caller; this is for
+// the command line, which has only the file.
+std::string ReadProtocolNumber(const std::string& path, const NfeReadLimits& limits = {});
+
 }  // namespace inv

@@ -11,6 +11,7 @@
 #include "message.h"
 #include "messages.h"
 #include "nfe_reader.h"
+#include "report/danfe.h"
 #include "text.h"
 
 namespace inv {
@@ -165,6 +166,10 @@ TF_Impressao::TF_Impressao() {
   DefineFields(memItens, kItensFields);
   DefineFields(memFatura, kFaturaFields);
   DefineFields(memLote, kLoteFields);
+  const report::ReportDataSet* adapters[kTableCount] = {&dbNotaFiscal, &dbEmitente, &dbDestinatario,
+                                                        &dbTransp,     &dbItens,    &dbFatura,
+                                                        &dsLote};
+  for (int i = 0; i < kTableCount; ++i) report_tables_.Register(Tables()[i].alias, adapters[i]);
 }
 
 MemoryTable& TF_Impressao::Table(TableId id) {
@@ -430,13 +435,26 @@ bool TF_Impressao::IniciaRetornaDadosDANFE() {
   return CarregaDados("");
 }
 
-bool TF_Impressao::IniciaImpressao(std::string_view /*arquivo_relatorio*/, std::string_view protocolo,
-                                   int32_t /*modo*/) {
+bool TF_Impressao::IniciaImpressao(std::string_view arquivo_relatorio, std::string_view protocolo,
+                                   int32_t modo) {
   CloseRowSets();
   SetTransformationFiles();
+  // The definition comes before the data: a host that names no usable report gets no loader
+  // messages either.
+  std::string why;
+  Relatorio = report::LoadTemplate(JoinPath(HostFolder(), arquivo_relatorio), &why);
+  if (Relatorio == nullptr) {
+    if (!why.empty()) ShowMessage(why, kTitleError, kMbOk | kMbIconError);  // missing: quiet
+    return false;
+  }
   if (!CarregaDados(protocolo)) return false;
-  ShowMessage(kMsgReportUnavailable, kTitleWarning, kMbOk | kMbIconWarning);
-  return false;
+  report::DanfeRun run;
+  run.copies = copias_;
+  run.mode = modo;
+  run.message = [](const std::string& text, const std::string& title) {
+    ShowMessage(text, title, kMbOk | kMbIconError);
+  };
+  return report::RunDanfe(*Relatorio, report_tables_, run);
 }
 
 // ---- tax fields -----------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 
 #include "memory_table.h"
 #include "nfe_utils.h"
+#include "report/report_data.h"
+#include "report/report_template.h"
 #include "row_set.h"
 
 namespace inv {
@@ -82,6 +84,20 @@ class TF_Impressao {
   MemoryTable memFatura{"memFatura"};
   MemoryTable memLote{"memLote"};
 
+  // The report's data-set adapters over the seven tables, registered under their aliases in
+  // ReportTables(). They read the tables live, so the report sees what the loader filled.
+  report::TableDataSet<MemoryTable> dbNotaFiscal{memNotaFiscal};
+  report::TableDataSet<MemoryTable> dbEmitente{memEmitente};
+  report::TableDataSet<MemoryTable> dbDestinatario{memDestinatario};
+  report::TableDataSet<MemoryTable> dbTransp{memTransp};
+  report::TableDataSet<MemoryTable> dbItens{memItens};
+  report::TableDataSet<MemoryTable> dbFatura{memFatura};
+  report::TableDataSet<MemoryTable> dsLote{memLote};
+  const report::ReportData& ReportTables() const { return report_tables_; }
+
+  // The report definition IniciaImpressao loaded (nullptr before, or when it could not be loaded).
+  std::unique_ptr<report::ReportTemplate> Relatorio;
+
   MemoryTable& Table(TableId id);
   const MemoryTable& Table(TableId id) const;
   // By table name or report alias ("memItens", "I"), case-insensitive; nullptr when unknown.
@@ -99,8 +115,12 @@ class TF_Impressao {
   // runs the loader with an empty protocol; returns the loader's result.
   bool IniciaRetornaDadosDANFE();
 
-  // The data path of Impressao (report definition, preparation and modes come with the report
-  // engine): runs the loader, then says that the report is not available. Returns false.
+  // The report path of Impressao. The report definition (host folder + arquivo_relatorio, joined
+  // as strings) is loaded first: a missing file ends the job quietly, before the loader runs, and
+  // a file that is not a report definition is reported. Then the loader, the preparation, the
+  // copies, and the mode: 1 shows the preview (a PDF opened in the viewer), 0 the design view,
+  // any other value prepares only. True when the report was prepared (and, for 0 and 1, its PDF
+  // written; a viewer that cannot be started is reported but does not fail the job).
   bool IniciaImpressao(std::string_view arquivo_relatorio, std::string_view protocolo, int32_t modo);
 
   // Tax fields of the current item row of cdsItensDaNota.
@@ -132,6 +152,7 @@ class TF_Impressao {
 
   int32_t copias_ = 0;
   NFeUtils utils_;
+  report::ReportData report_tables_;
 };
 
 }  // namespace inv

@@ -25,6 +25,7 @@ struct DrawItem {
   HAlign align = HAlign::kLeft;
   VAlign valign = VAlign::kTop;
   bool wordWrap = true;
+  bool shrinkToFit = false;  // see TemplateObject::shrinkToFit
   // line, rect: pen width in mm
   double penWidth = 0;
   LineStyle lineStyle = LineStyle::kSolid;

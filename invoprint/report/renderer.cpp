@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kRoundedRadius = 1.5;  // mm, the corners of a rounded rectangle
+constexpr double kMinShrink = 0.5;      // a shrinking memo's smallest size, of its font's
+constexpr double kShrinkStep = 0.05;    // the sizes a wrapping memo tries, from its font's down
 
 // One drawing surface's cairo context with its pango context, layout and fonts, made once and
 // used for every page drawn on it.
@@ -109,6 +111,17 @@ class Painter {
     double height = 0;  // ascent + descent: one line
   };
 
+  // Where a line of width tw starts in its box. A line wider than the box starts at the left
+  // whatever its alignment, so the clip takes its end and its first characters stay: a centred
+  // rate "12.0000" in a narrow column reads "12.00", not "2.00", and a long right-aligned
+  // amount keeps its leading digits.
+  static double LineStart(const DrawItem& d, double tw) {
+    if (tw > d.w - 2 * kTextGapX) return d.x + kTextGapX;
+    if (d.align == HAlign::kRight) return d.x + d.w - kTextGapX - tw;
+    if (d.align == HAlign::kCenter) return d.x + (d.w - tw) / 2;
+    return d.x + kTextGapX;
+  }
+
   static bool IsOneLine(const std::string& text) {
     return text.find_first_of("\n\r") == std::string::npos;
   }
@@ -135,13 +148,17 @@ class Painter {
     cairo_text_extents_t ext;
     cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
     const double tw = ext.x_advance, th = face.height;
+    if (d.shrinkToFit && tw > d.w - 2 * kTextGapX && tw > 0) {
+      // A wrapping memo shrinks over as many lines as its box holds, in the layout.
+      if (!d.wordWrap) DrawShrunk(d, face, glyphs, count, std::max(kMinShrink, (d.w - 2 * kTextGapX) / tw));
+      cairo_glyph_free(glyphs);
+      return !d.wordWrap;
+    }
     if (d.wordWrap && tw > d.w - 2 * kTextGapX) {
       cairo_glyph_free(glyphs);
       return false;
     }
-    double x = d.x + kTextGapX;
-    if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
-    if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
+    const double x = LineStart(d, tw);
     double y = d.y + kTextGapY;
     if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
     if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
@@ -166,6 +183,38 @@ class Painter {
     return true;
   }
 
+  // A line in its font scaled by `scale` (< 1), placed and aligned as a line of that width;
+  // still clipped to the box when even the smallest size does not fit.
+  void DrawShrunk(const DrawItem& d, const Face& face, cairo_glyph_t* glyphs, int count, double scale) {
+    cairo_matrix_t fontMatrix, ctm;
+    cairo_scaled_font_get_font_matrix(face.font, &fontMatrix);
+    cairo_scaled_font_get_ctm(face.font, &ctm);
+    cairo_matrix_scale(&fontMatrix, scale, scale);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(face.font, options);
+    cairo_scaled_font_t* font =
+        cairo_scaled_font_create(cairo_scaled_font_get_font_face(face.font), &fontMatrix, &ctm, options);
+    cairo_font_options_destroy(options);
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
+    const double tw = ext.x_advance * scale, th = face.height * scale;
+    const double x = LineStart(d, tw);
+    double y = d.y + kTextGapY;
+    if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
+    if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;
+    for (int i = 0; i < count; ++i) {
+      glyphs[i].x = x + glyphs[i].x * scale;
+      glyphs[i].y = y + glyphs[i].y * scale + face.ascent * scale;
+    }
+    cairo_save(cr_);
+    cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+    cairo_clip(cr_);
+    cairo_set_scaled_font(cr_, font);
+    cairo_show_glyphs(cr_, glyphs, count);
+    cairo_restore(cr_);
+    cairo_scaled_font_destroy(font);
+  }
+
   // Wrapped or multi-line text through a pango layout.
   void DrawLayout(const DrawItem& d) {
     pango_layout_set_font_description(layout_, fonts_[d.font]);
@@ -184,13 +233,22 @@ class Painter {
     pango_layout_set_text(layout_, d.text.data(), static_cast<int>(d.text.size()));
     PangoRectangle logical;
     pango_layout_get_extents(layout_, nullptr, &logical);
+    if (d.shrinkToFit && d.wordWrap) {
+      // The largest size, in steps down to the smallest, whose wrapped lines fit the box's height.
+      PangoFontDescription* f = pango_font_description_copy(fonts_[d.font]);
+      const double base = pango_font_description_get_size(f);
+      for (double scale = 1.0; static_cast<double>(logical.height) / PANGO_SCALE > d.h - kTextGapY &&
+                               scale - kShrinkStep > kMinShrink - 1e-9;) {
+        scale -= kShrinkStep;
+        pango_font_description_set_absolute_size(f, base * scale);
+        pango_layout_set_font_description(layout_, f);
+        pango_layout_get_extents(layout_, nullptr, &logical);
+      }
+      pango_font_description_free(f);
+    }
     const double tw = static_cast<double>(logical.width) / PANGO_SCALE;
     const double th = static_cast<double>(logical.height) / PANGO_SCALE;
-    double x = d.x + kTextGapX;
-    if (!d.wordWrap) {
-      if (d.align == HAlign::kRight) x = d.x + d.w - kTextGapX - tw;
-      if (d.align == HAlign::kCenter) x = d.x + (d.w - tw) / 2;
-    }
+    const double x = d.wordWrap ? d.x + kTextGapX : LineStart(d, tw);
     double y = d.y + kTextGapY;
     if (d.valign == VAlign::kMiddle) y = d.y + (d.h - th) / 2;
     if (d.valign == VAlign::kBottom) y = d.y + d.h - kTextGapY - th;

@@ -259,6 +259,7 @@ class Preparer {
         d.align = o.align;
         d.valign = o.valign;
         d.wordWrap = o.wordWrap;
+        d.shrinkToFit = o.shrinkToFit;
         break;
       case ObjectKind::kLine:
       case ObjectKind::kRect:

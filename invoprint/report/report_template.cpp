@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -197,6 +198,7 @@ class TemplateLoader {
     if (valign == "middle") o->valign = VAlign::kMiddle;
     if (valign == "bottom") o->valign = VAlign::kBottom;
     o->wordWrap = Flag(node, "wrap", true);
+    o->shrinkToFit = Flag(node, "shrink", false);
     o->text = Text(node, "text");
     for (pugi::xml_node line : node.children("text")) {
       if (!o->text.empty()) o->text += '\n';
@@ -295,6 +297,10 @@ std::unique_ptr<ReportTemplate> ParseTemplate(const std::string& xml, std::strin
 
 std::unique_ptr<ReportTemplate> LoadTemplate(const std::string& path, std::string* error) {
   if (error) error->clear();
+  // Only a regular file is a definition: the host folder itself (an empty name) or another folder
+  // counts as missing, as it would for a file-exists test, instead of a parse error on no bytes.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   std::ostringstream buffer;

@@ -16,7 +16,8 @@
 //   </report>
 // Objects (X from the left margin, Y from the top of their band):
 //   <memo name x y w h font size [bold] [align=left|center|right] [valign=top|middle|bottom]
-//         [wrap="false"] [text="fixed"] [data="alias.Field"] [mask="00.000"] [beforePrint]>
+//         [wrap="false"] [shrink="true"] [text="fixed"] [data="alias.Field"] [mask="00.000"]
+//         [beforePrint]>
 //     [<text>line</text>...]</memo>
 //   <line [name] x1 y1 x2 y2 [width="units of 1/96 in"] [style="solid|dashdotdot"]/>
 //   <rect name x y w h [rounded="true"] [width]/>
@@ -61,6 +62,10 @@ struct TemplateObject {
   HAlign align = HAlign::kLeft;
   VAlign valign = VAlign::kTop;
   bool wordWrap = true;
+  // A text wider than the box is drawn in a smaller size of its font, down to half: a one-line
+  // memo in the size that fits its width, a wrapping one in the largest size whose lines fit its
+  // height. For names that must be printed whole.
+  bool shrinkToFit = false;
   std::string text;  // fixed text, lines joined by '\n'
   DataRef data;
   std::string mask;

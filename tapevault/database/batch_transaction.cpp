@@ -5,6 +5,18 @@
 namespace tv::db {
 namespace {
 constexpr char kUnitSavepoint[] = "unit";
+constexpr const char* kUnitSql[] = {"SAVEPOINT unit", "RELEASE unit", "ROLLBACK TO unit"};
+}
+
+void BatchTransaction::RunUnitStatement(StatementKind kind) {
+  std::unique_ptr<Statement>& st = statements_[kind];
+  if (!st) st = std::make_unique<Statement>(db_, kUnitSql[kind]);
+  st->Reset();
+  st->Run();
+}
+
+void BatchTransaction::ReleaseStatements() {
+  for (auto& st : statements_) st.reset();
 }
 
 BatchTransaction::BatchTransaction(Database& db, std::chrono::milliseconds maxAge, Clock clock)
@@ -54,7 +66,7 @@ void BatchTransaction::CommitIfDue() {
 BatchTransaction::Unit::Unit(BatchTransaction& batch) : batch_(batch) {
   batch_.CommitIfDue();
   if (!batch_.BatchAlive()) batch_.Begin();
-  batch_.db_.Exec((std::string("SAVEPOINT ") + kUnitSavepoint).c_str());
+  batch_.RunUnitStatement(kSavepoint);
 }
 
 BatchTransaction::Unit::~Unit() {
@@ -68,15 +80,15 @@ BatchTransaction::Unit::~Unit() {
 void BatchTransaction::Unit::Keep() {
   open_ = false;
   if (!batch_.BatchAlive()) return;
-  batch_.db_.Exec((std::string("RELEASE ") + kUnitSavepoint).c_str());
+  batch_.RunUnitStatement(kRelease);
   ++batch_.keptInBatch_;
 }
 
 void BatchTransaction::Unit::Discard() {
   open_ = false;
   if (!batch_.BatchAlive()) return;
-  batch_.db_.Exec(
-      (std::string("ROLLBACK TO ") + kUnitSavepoint + "; RELEASE " + kUnitSavepoint).c_str());
+  batch_.RunUnitStatement(kRollBackTo);
+  batch_.RunUnitStatement(kRelease);
 }
 
 }  // namespace tv::db

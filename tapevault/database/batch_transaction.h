@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <array>
 
 #include "database/sqlite_util.h"
 
@@ -63,7 +65,16 @@ class BatchTransaction {
   uint64_t CommittedUnits() const { return committedUnits_; }
   bool open() const { return open_; }
 
+  // Finalizes the statements the batch keeps prepared (before the connection is closed); they are
+  // prepared again when needed.
+  void ReleaseStatements();
+
  private:
+  enum StatementKind { kSavepoint, kRelease, kRollBackTo, kStatementCount };
+  // Runs one of the unit's statements, prepared once (a unit per command makes parsing them
+  // every time a noticeable share of the work). Throws SqliteError.
+  void RunUnitStatement(StatementKind kind);
+
   void Begin();
   // True while the batch is open; notes a batch that the engine rolled back by itself.
   bool BatchAlive();
@@ -77,6 +88,7 @@ class BatchTransaction {
   uint64_t keptInBatch_ = 0;
   uint64_t committedUnits_ = 0;
   uint64_t lostUnits_ = 0;
+  std::array<std::unique_ptr<Statement>, kStatementCount> statements_;
 };
 
 }  // namespace tv::db

@@ -15,6 +15,7 @@
 
 #include "common/message.h"
 #include "database/dao_error.h"
+#include "database/db_logger.h"
 #include "database/db_messages.h"
 #include "database/db_schema.h"
 
@@ -272,6 +273,9 @@ bool CDBLoggerDoc::StoreContents(std::span<const uint8_t> contents,
 
 bool CDBLoggerDoc::Shutdown() {
   if (!database_.isOpen()) return true;
+  // The engine does not close a connection with statements still prepared on it.
+  if (logger_ != nullptr) logger_->ReleaseStatements();
+  batch_->ReleaseStatements();
   return db::GuardDatabase(false, db::text::kModuleDoc, __LINE__, [&] {
     batch_->Commit();
     database_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");

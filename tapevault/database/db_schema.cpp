@@ -453,11 +453,23 @@ std::vector<std::string> ListVisibleTables(const Database& db) {
 }
 
 std::string DateText(uint32_t mfdTime) {
-  const CivilTime c = CivilFromMfdTime(mfdTime);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                c.minute, c.second);
-  return buf;
+  // Written digit by digit: every logged command stores two of these, and printf's parsing of
+  // the format was a visible share of the logging time.
+  const CivilTime c = CivilFromMfdTime(mfdTime);  // years 1970..2106: always four digits
+  char buf[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                  ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+  const auto two = [&buf](size_t at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10 % 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, c.year / 100);
+  two(2, c.year % 100);
+  two(5, c.month);
+  two(8, c.day);
+  two(11, c.hour);
+  two(14, c.minute);
+  two(17, c.second);
+  return std::string(buf, sizeof buf);
 }
 
 }  // namespace tv::db

@@ -1,15 +1,21 @@
 #include "emulator/ecf_emulator.h"
 
+#include <cstdio>
+
 #include "mfd/mfd_command.h"
 
 namespace tv {
 
-// The replay driver arrives with the command stream; until then the entry points do nothing.
-void CEcfEmulator::ReplayByDate(uint32_t, uint32_t) {}
-void CEcfEmulator::ReplayByCoo(uint8_t, uint32_t, uint32_t) {}
-void CEcfEmulator::ReplayAll() { ReplayByDate(0, 4102444798u); }
 bool CEcfEmulator::WriteInitialConfiguration(const CEcfState&) { return true; }
 CEcfEmulator::~CEcfEmulator() = default;
+
+void CEcfEmulator::PrintText(std::string_view bytes) {
+  if (textSink_ != nullptr) {
+    textSink_(bytes, textContext_);
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+}
 
 bool CEcfEmulator::EmitCommand(MfdCommand& command, CEcfState& state) {
   const CommandEntry* entry = table_->Find(command);

@@ -3,13 +3,35 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "emulator/command_table.h"
 
 namespace tv {
 
 class CEcfState;
+class CMfdFile;
+class CMfImage;
+class CSectionDecoder;
 struct MfdCommand;
+
+// What the replay driver selects: a COO range of one series, or an interval of MFD times.
+struct ReplaySelection {
+  bool byCoo = false;
+  uint8_t cooSeries = 0;
+  uint32_t cooFrom = 0;
+  uint32_t cooTo = 0;
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+
+// Counts of one replay, for the command lines' summaries.
+struct ReplayStats {
+  uint32_t sections = 0;    // sections whose snapshot was read
+  uint64_t decoded = 0;     // commands decoded
+  uint64_t emitted = 0;     // commands handed to EmitCommand and taken
+  uint32_t recoveries = 0;  // sections left early after damaged data or a refused command
+};
 
 class CEcfEmulator {
  public:
@@ -40,6 +62,39 @@ class CEcfEmulator {
   bool Dispatch(MfdCommand& command, CEcfState& state);
 
   const CommandTable& Table() const { return *table_; }
+
+  // The replay's files, owned by the job: the open .mfd (read through its read cursor) and the
+  // reader of its fiscal-memory image. Either may be null (no file attached yet).
+  void AttachFiles(CMfdFile* mfd, CMfImage* fiscalMemory) {
+    mfd_ = mfd;
+    fiscalMemory_ = fiscalMemory;
+  }
+  CMfdFile* Mfd() const { return mfd_; }
+  CMfImage* FiscalMemory() const { return fiscalMemory_; }
+
+  // Set by a sink that cannot go on (the database logger after the engine lost its batch): the
+  // replay ends before the next command, without recovering.
+  bool StopRequested() const { return stopRequested_; }
+  void RequestStop() { stopRequested_ = true; }
+
+  // Whether the replay asks before it rebuilds a Reduction Z whose time was not recorded (the
+  // job enables it for files identified as "PDF-417").
+  void SetMissingTimePrompt(bool enabled) { missingTimePrompt_ = enabled; }
+  const ReplayStats& Stats() const { return stats_; }
+
+  // Where the render steps print the document text: code page 850 bytes with the printer's
+  // control sequences, as the printer printed them. Without a sink the text goes to stdout.
+  using TextSink = void (*)(std::string_view bytes, void* context);
+  void SetTextSink(TextSink sink, void* context) {
+    textSink_ = sink;
+    textContext_ = context;
+  }
+  void PrintText(std::string_view bytes);
+  // Called after each section with the read cursor's sector and the MFD's sector count.
+  void SetProgress(void (*progress)(uint32_t sector, uint32_t sectors, void* context), void* context) {
+    progress_ = progress;
+    progressContext_ = context;
+  }
 
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
   // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
@@ -77,6 +132,30 @@ class CEcfEmulator {
   int mfdStatus_ = 0;
   int fiscalMemoryStatus_ = 0;
   bool fiscalMemoryForeign_ = false;
+  bool stopRequested_ = false;
+  CMfdFile* mfd_ = nullptr;
+  CMfImage* fiscalMemory_ = nullptr;
+
+  // The body of slots 0 to 2: finds the first section of the selection and replays section after
+  // section until one tells it to stop.
+  void ReplayDriver(const ReplaySelection& selection);
+  // Replays one section whose snapshot is loaded; false = stop after it.
+  bool ReplaySection(CEcfState& state, const ReplaySelection& selection, CSectionDecoder& decoder);
+  // Shows one of the replay's warnings and leaves the section for the next one.
+  bool Recover(const char* format, const CEcfState& state, bool withCoo);
+  // The Reduction Z rebuilt when the written data ends after a document without its times.
+  void OfferMissingReduction(CEcfState& state, uint8_t lastOpcode, uint32_t lastStart,
+                             uint32_t lastEnd);
+
+  bool missingTimePrompt_ = false;
+  // For the whole replay: configuration-needed starts set when the emulator is created.
+  bool configurationNeeded_ = true;
+  bool configurationAllowed_ = true;
+  ReplayStats stats_;
+  void (*progress_)(uint32_t, uint32_t, void*) = nullptr;
+  void* progressContext_ = nullptr;
+  TextSink textSink_ = nullptr;
+  void* textContext_ = nullptr;
 };
 
 }  // namespace tv

@@ -1,5 +1,8 @@
 #include "emulator/ecf_state.h"
 
+#include <bit>
+#include <cstring>
+
 #include <algorithm>
 
 #include "common/crc32.h"
@@ -78,12 +81,34 @@ Money96 CEcfState::NetSubtotal() const {
          Get(ecf::kDocFiscal, ecf::kCellCancelIss);
 }
 
+namespace {
+
+// value <= limit for a limit below 2^63, read straight from the stored words: a negative value is
+// always within, a positive one with a high word is always beyond. The replay asks this of some
+// ninety totalizers after every command.
+bool StoredWithin(const uint8_t* p, uint64_t limit) {
+  uint32_t w[3];
+  std::memcpy(w, p, sizeof w);  // little-endian storage, as Money96::FromBytes reads it
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint32_t& x : w) x = __builtin_bswap32(x);
+  }
+  if (w[2] != 0) return (w[2] & 0x80000000u) != 0;
+  return ((uint64_t{w[1]} << 32) | w[0]) <= limit;
+}
+
+}  // namespace
+
 bool CEcfState::IsSane() const {
+  static_assert(kTotalizerLimit.word(2) == 0 && kDailyGrossLimit.word(2) == 0);
   if (Get(ecf::kGrandTotal) > kGrandTotalLimit) return false;
-  if (Get(ecf::kDailyGross) > kDailyGrossLimit) return false;
+  if (!StoredWithin(bytes_.data() + ecf::kDailyGross.offset, static_cast<uint64_t>(kDailyGrossLimit.Low64()))) {
+    return false;
+  }
+  const uint64_t limit = static_cast<uint64_t>(kTotalizerLimit.Low64());
+  const uint8_t* cells = bytes_.data() + ecf::kTotals.offset;
   for (int cell = 0; cell <= ecf::kCellChange; ++cell) {
     if (cell == ecf::kCellReserved61) continue;
-    if (Cell(cell) > kTotalizerLimit) return false;
+    if (!StoredWithin(cells + size_t(cell) * Money96::kBytes, limit)) return false;
   }
   return true;
 }

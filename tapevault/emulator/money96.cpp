@@ -64,15 +64,6 @@ Money96 Money96::Parse(const char* text, size_t n) {
   return negative ? -value : value;
 }
 
-Money96 Money96::FromBytes(const uint8_t* bytes) {
-  uint32_t w[3];
-  for (int i = 0; i < 3; ++i) {
-    w[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-           static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
-  }
-  return FromWords(w[0], w[1], w[2]);
-}
-
 void Money96::ToBytes(uint8_t* bytes) const {
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(w_[static_cast<size_t>(i)] >> (8 * k));
@@ -125,11 +116,6 @@ Money96 operator*(const Money96& a, const Money96& b) {
   const Money96 product = Money96::FromWords(limbs[0] | limbs[1] << 16, limbs[2] | limbs[3] << 16,
                                              limbs[4] | limbs[5] << 16);
   return a.IsNegative() != b.IsNegative() ? -product : product;
-}
-
-bool operator<(const Money96& a, const Money96& b) {
-  if (a.IsNegative() != b.IsNegative()) return a.IsNegative();
-  return UnsignedLess(a, b);
 }
 
 std::string Money96::ToDigits() const {

@@ -37,8 +37,16 @@ class Money96 {
   // Reads exactly `n` bytes after the optional sign, so `text` must hold them.
   static Money96 Parse(const char* text, size_t n);
 
-  // Little-endian, 12 bytes, as the printer stores it.
-  static Money96 FromBytes(const uint8_t* bytes);
+  // Little-endian, 12 bytes, as the printer stores it. Inline: the sanity check after every
+  // command reads some ninety totalizers this way.
+  static constexpr Money96 FromBytes(const uint8_t* bytes) {
+    Money96 m;
+    for (size_t i = 0; i < 3; ++i) {
+      m.w_[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+    }
+    return m;
+  }
   void ToBytes(uint8_t* bytes) const;
 
   constexpr uint32_t word(int i) const { return w_[static_cast<size_t>(i)]; }
@@ -56,10 +64,16 @@ class Money96 {
   Money96& operator-=(const Money96& b) { return *this = *this - b; }
 
   friend constexpr bool operator==(const Money96& a, const Money96& b) { return a.w_ == b.w_; }
-  friend bool operator<(const Money96& a, const Money96& b);  // signed
-  friend bool operator>(const Money96& a, const Money96& b) { return b < a; }
-  friend bool operator<=(const Money96& a, const Money96& b) { return !(b < a); }
-  friend bool operator>=(const Money96& a, const Money96& b) { return !(a < b); }
+  friend constexpr bool operator<(const Money96& a, const Money96& b) {  // signed
+    if (a.IsNegative() != b.IsNegative()) return a.IsNegative();
+    for (size_t i = 3; i-- > 0;) {
+      if (a.w_[i] != b.w_[i]) return a.w_[i] < b.w_[i];
+    }
+    return false;
+  }
+  friend constexpr bool operator>(const Money96& a, const Money96& b) { return b < a; }
+  friend constexpr bool operator<=(const Money96& a, const Money96& b) { return !(b < a); }
+  friend constexpr bool operator>=(const Money96& a, const Money96& b) { return !(a < b); }
 
   // Decimal digits: up to 29, a leading '-' when negative, "0" for zero.
   std::string ToDigits() const;

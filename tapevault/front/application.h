@@ -9,6 +9,7 @@
 
 namespace tv {
 
+class LoggerObserver;
 class SintegraObserver;
 
 enum class SelectionMode : int32_t { ByCoo = 0, ByDate = 1, Everything = 2 };
@@ -63,6 +64,10 @@ struct Application {
   // Set from the .mfd's identification text ("PDF-417") for the job in progress: the replay then
   // asks before it rebuilds a document whose time was not recorded.
   bool missingTimePrompt = false;
+  // Told of every command the database job logs (a progress display); may be null.
+  LoggerObserver* loggerObserver = nullptr;
+  // Commands the last database job logged and kept.
+  uint64_t commandsLogged = 0;
 };
 
 // The library's one application object.

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <unistd.h>
 
 #include "common/message.h"
 #include "front/application.h"
 #include "front/messages.h"
+#include "database/db_logger.h"
 #include "database/db_logger_doc.h"
 #include "link/download.h"
 #include "link/download_format.h"
 #include "link/link_messages.h"
+#include "mfd/mf_image.h"
 #include "mfd/mfd_file.h"
 #include "sintegra/sintegra_r60.h"
 
@@ -24,32 +27,69 @@ std::string Text(const char* s) { return s != nullptr ? s : ""; }
 // Identification text that enables the replay's prompt for a missing time.
 constexpr char kPromptIdentification[] = "PDF-417";
 
+// The MFD times a date selection covers: from 00:00:00 of the first day to 23:59:59 of the last.
+uint32_t StartOfDay(const CivilTime& day) {
+  return MfdTimeFromCivil(CivilTime{day.year, day.month, day.day, 0, 0, 0});
+}
+uint32_t EndOfDay(const CivilTime& day) {
+  return MfdTimeFromCivil(CivilTime{day.year, day.month, day.day, 23, 59, 59});
+}
+
+// Runs the replay entry point of the job's selection.
+void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
+  switch (job.mode) {
+    case SelectionMode::ByCoo:
+      emulator.ReplayByCoo(job.cooSeries, job.cooFrom, job.cooTo);
+      break;
+    case SelectionMode::ByDate:
+      emulator.ReplayByDate(StartOfDay(job.dateFrom), EndOfDay(job.dateTo));
+      break;
+    case SelectionMode::Everything:
+      emulator.ReplayAll();
+      break;
+  }
+}
+
 // Steps 3 onwards of the database jobs, once the selection is recorded.
 int32_t RunGeraMdb() {
   Application& app = App();
-  ReplayJob job = app.replay;  // the driver works on its own copy
-  (void)job;
+  const ReplayJob job = app.replay;  // the driver works on its own copy
 
   // The database first: an existing file of that name is replaced. Its failures are reported
   // by the document itself.
   std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath);
   if (!doc) return kResultOk;
 
-  // The replay maps the file read-only: it never writes into it.
-  app.mfdReadOnly = true;
-  CMfdFile mfd;
-  const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
-  doc->SetMfdFilePath(app.mfdPath);
-  if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
-    ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
-  } else if (status != mfd::kFileUnusable) {  // unusable: the reader has shown why
-    app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
-    ShowMessage(text::kReplayNotAvailable, text::kTitleWarning, kMbOk | kMbIconWarning);
-  }
+  {
+    // The logger borrows the document's database; it goes before the document shuts down.
+    CDBLogger logger(*doc);
+    doc->SetLogger(&logger);
+    logger.SetObserver(app.loggerObserver);
 
-  // Closing the document stores the source file in the database; then the engine shuts down.
-  doc->StoreSourceFile();
-  doc->Shutdown();
+    // The replay maps the file read-only: it never writes into it.
+    app.mfdReadOnly = true;
+    CMfdFile mfd;
+    const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
+    doc->SetMfdFilePath(app.mfdPath);
+    CMfImage fiscalMemory;
+    if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
+      ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
+    } else if (status != mfd::kFileUnusable) {  // unusable: the reader has shown why
+      app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
+      fiscalMemory.Attach(std::span<const uint8_t>(mfd.device()->mfImage(), kMfImageSize));
+      logger.AttachFiles(&mfd, &fiscalMemory);
+      logger.SetMfdStatus(status);
+      logger.SetMissingTimePrompt(app.missingTimePrompt);
+      Replay(logger, job);
+      logger.AttachFiles(nullptr, nullptr);
+    }
+    app.commandsLogged = logger.commandsLogged();
+
+    // Closing the document stores the source file in the database.
+    doc->StoreSourceFile();
+    doc->SetLogger(nullptr);
+  }
+  doc->Shutdown();  // the engine shuts down: one self-contained file
   return kResultOk;
 }
 

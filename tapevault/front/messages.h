@@ -9,9 +9,4 @@ inline constexpr char kTitleWarning[] = "Aviso";
 inline constexpr char kNoValidLogs[] =
     "Arquivo não contém um conjunto de logs válidos para emissão.\nOperação cancelada.";
 
-// Jobs whose parts are not built yet say so instead of pretending to succeed.
-inline constexpr char kReplayNotAvailable[] =
-    "A reprodução dos comandos da MFD ainda não está disponível nesta versão.\n"
-    "O banco de dados foi criado sem documentos.";
-
 }  // namespace tv::text

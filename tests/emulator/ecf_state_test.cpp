@@ -139,6 +139,12 @@ TEST(CEcfState, SanityLimitsAllowTheLimitAndRefuseOneMore) {
   s.SetCell(kCellReserved84, kGrandTotalLimit);
   s.SetCell(kCellDocAmountDue, kGrandTotalLimit);
   EXPECT_TRUE(s.IsSane());
+  // Negative totals are within every limit however large; a positive one past 64 bits is not.
+  s.SetCell(kCellChange, Money96::FromWords(0, 0, 0x80000000u));
+  s.Set(kDailyGross, -kGrandTotalLimit);
+  EXPECT_TRUE(s.IsSane());
+  s.SetCell(kCellChange, Money96::FromWords(0, 0, 1));
+  EXPECT_FALSE(s.IsSane());
 }
 
 TEST(CEcfState, ItemRingKeepsTheLast300Items) {

@@ -1,7 +1,17 @@
-// The C exports: RetornaDadosDANFE's seven tables, Impressao's data path, the table handles.
+// The C exports: RetornaDadosDANFE's seven tables, Impressao's order of steps and modes, the
+// table handles.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
 #include "inv_support.h"
+#include "report/danfe.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -68,24 +78,107 @@ TEST(Exports, RetornaDadosDanfeHandsBackEmptyTablesWhenTheHeaderFails) {
   RetornaDadosDANFE(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "");
 }
 
-TEST(Exports, ImpressaoJoinsFolderAndNameAndSaysTheReportIsNotAvailable) {
-  tvtest::TempDir dir;
-  invtest::WriteFile(dir.File("notasNFe.xml"), invtest::MinimalNfe(""));
-  {
-    invtest::Messages messages;
-    const std::string folder = dir.File("notas");  // no trailing separator: nothing inserted
-    Impressao(folder.c_str(), "NFe.xml", "DANFE.fr3", "123", 1, 1);
-    ASSERT_EQ(messages.all().size(), 1u);
-    EXPECT_EQ(messages.all()[0].title, "Aviso");
-    EXPECT_NE(messages.all()[0].text.find("não está disponível"), std::string::npos);
+// Impressao with its report definition in a host folder of its own, the preview folder and the
+// viewer (a script that records what it was asked to open) taken from the environment.
+class ImpressaoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(inv::report::BuiltinTemplatePath(), host_.File("DANFE.xml"));
+    invtest::WriteFile(host_.File("broken.xml"), "<report><page><band type=\"x\"/></page></report>");
+    invtest::WriteFile(notes_.File("NFe.xml"), invtest::MinimalNfe(invtest::Items(3)));
+    std::ofstream(host_.File("viewer.sh")) << "#!/bin/sh\necho \"$1\" >> " << host_.File("opened.txt") << "\n";
+    std::filesystem::permissions(host_.File("viewer.sh"), std::filesystem::perms::owner_all);
+    InvoprintSetHostFolder(host_.path().c_str());
   }
-  {
-    invtest::Messages messages;
-    const std::string folder = dir.path().string() + "/";
-    Impressao(folder.c_str(), "NFe.xml", nullptr, nullptr, 0, 2);
-    ASSERT_EQ(messages.all().size(), 1u);
-    EXPECT_EQ(messages.all()[0].text, "Erro ao carregar dados do Cabeçalho!\rERRO: Arquivo XML não encontrado: " + folder + "NFe.xml");
+  void TearDown() override { InvoprintSetHostFolder(""); }
+
+  // The lines the viewer script wrote, waiting up to two seconds for `count` of them (it runs
+  // detached from the call).
+  std::vector<std::string> Opened(size_t count) const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+      lines.clear();
+      std::ifstream in(host_.File("opened.txt"));
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return lines;
   }
+
+  tvtest::TempDir host_;
+  tvtest::TempDir notes_;
+  tvtest::TempDir cache_;
+  tvtest::ScopedEnv cache_env_{"XDG_CACHE_HOME", cache_.path().string()};
+  tvtest::ScopedEnv viewer_env_{"INVOPRINT_VIEWER", host_.File("viewer.sh")};
+  const std::string preview_ = cache_.File("invoprint/danfe-preview.pdf");
+  const std::string designer_ = cache_.File("invoprint/danfe-designer.pdf");
+};
+
+TEST_F(ImpressaoTest, TheReportDefinitionComesBeforeTheLoaderAndOnlyPrepareShowsNothing) {
+  const std::string folder = notes_.path().string() + "/";
+  const struct {
+    const char* folder;
+    const char* xml;
+    const char* report;
+    int32_t mode;
+    std::vector<std::string> messages;  // "title|text"
+  } cases[] = {
+      // A missing definition ends the job before the loader: not even the missing XML is told.
+      {folder.c_str(), "absent.xml", "none.xml", 1, {}},
+      {nullptr, nullptr, nullptr, 1, {}},
+      // A definition that cannot be read is told, still before the loader.
+      {folder.c_str(), "absent.xml", "broken.xml", 1, {"Erro|"}},
+      // Prepare only: the loader and the report run, nothing is written or shown.
+      {folder.c_str(), "NFe.xml", "DANFE.xml", 2, {}},
+      {folder.c_str(), "NFe.xml", "DANFE.xml", -1, {}},
+      // The folder is joined to the name as it stands (notes + "NFe.xml" = notesNFe.xml).
+      {notes_.path().c_str(), "NFe.xml", "DANFE.xml", 1,
+       {"Erro|Erro ao carregar dados do Cabeçalho!\rERRO: Arquivo XML não encontrado: " +
+        notes_.path().string() + "NFe.xml"}},
+  };
+  for (const auto& c : cases) {
+    invtest::Messages messages;
+    Impressao(c.folder, c.xml, c.report, "135240001234567", 1, c.mode);
+    ASSERT_EQ(messages.all().size(), c.messages.size()) << c.report << " " << messages.Texts();
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      const std::string got = messages.all()[i].title + "|" + messages.all()[i].text;
+      EXPECT_EQ(got.substr(0, c.messages[i].size()), c.messages[i]);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(preview_));
+  EXPECT_FALSE(std::filesystem::exists(designer_));
+  EXPECT_FALSE(std::filesystem::exists(host_.File("opened.txt")));
+}
+
+TEST_F(ImpressaoTest, PreviewAndDesignerWriteTheirPdfAndOpenTheViewer) {
+  const std::string folder = notes_.path().string() + "/";
+  invtest::Messages messages;
+  Impressao(folder.c_str(), "NFe.xml", "DANFE.xml", "135240001234567", 0, 1);
+  ASSERT_TRUE(std::filesystem::exists(preview_));
+  std::ifstream in(preview_, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_NE(pdf.find("Copias=0"), std::string::npos);  // 0 copies passed on unchanged
+  EXPECT_FALSE(std::filesystem::exists(designer_));
+  EXPECT_EQ(Opened(1), std::vector<std::string>{preview_});
+
+  Impressao(folder.c_str(), "NFe.xml", "DANFE.xml", "", 1, 0);
+  EXPECT_TRUE(std::filesystem::exists(designer_));
+  EXPECT_EQ(Opened(2), (std::vector<std::string>{preview_, designer_}));
+  EXPECT_TRUE(messages.all().empty()) << messages.Texts();
+}
+
+TEST_F(ImpressaoTest, AViewerThatCannotStartIsToldAndThePreviewStaysInPlace) {
+  tvtest::ScopedEnv viewer("INVOPRINT_VIEWER", "no-such-viewer-here");
+  const std::string folder = notes_.path().string() + "/";
+  invtest::Messages messages;
+  Impressao(folder.c_str(), "NFe.xml", "DANFE.xml", "", 1, 1);
+  ASSERT_EQ(messages.all().size(), 1u);
+  EXPECT_EQ(messages.all()[0].title, "Erro");
+  EXPECT_NE(messages.all()[0].text.find("no-such-viewer-here: not found"), std::string::npos);
+  EXPECT_NE(messages.all()[0].text.find(preview_), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(preview_));
 }
 
 }  // namespace

@@ -83,4 +83,29 @@ TEST(RowSet, RefusesAFileLargerThanTheLimit) {
   }
 }
 
+TEST(RowSet, TheProtocolNumberComesFromTheProtNfeBesideTheNote) {
+  tvtest::TempDir dir;
+  invtest::WriteFile(dir.File("prefixed.xml"),
+                     "<p:nfeProc xmlns:p=\"urn:p\"><p:NFe/><p:protNFe><p:infProt><p:nProt>135240001234567"
+                     "</p:nProt></p:infProt></p:protNFe></p:nfeProc>");
+  invtest::WriteFile(dir.File("broken.xml"), "<nfeProc><protNFe><infProt><nProt>1</nProt>");
+  invtest::WriteFile(dir.File("deep.xml"), [] {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    return deep;
+  }());
+  const struct {
+    std::string path;
+    const char* expected;
+  } cases[] = {
+      {invtest::Fixture("nfe-4.00-nfeproc.xml"), "135150000000001"},
+      {dir.File("prefixed.xml"), "135240001234567"},
+      {invtest::Fixture("nfe-lots.xml"), ""},  // a bare NF-e has none
+      {dir.File("broken.xml"), ""},
+      {dir.File("deep.xml"), ""},
+      {dir.File("absent.xml"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inv::ReadProtocolNumber(c.path), c.expected) << c.path;
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sys/wait.h>
 
 #include "front/application.h"
 #include "front/messages.h"
@@ -46,25 +48,24 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
       {WriteMfd(dir, "none.mfd", nullptr, true), text::kNoValidLogs, text::kTitleError, false},
       {WriteMfd(dir, "nohdr.mfd", "PDF-417", false), text::kNoValidLogs, text::kTitleError, false},
       {shortFile, std::string(text::kFileTooShort) + "\n" + shortFile, text::kTitleMfdError, false},
-      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), text::kReplayNotAvailable, text::kTitleWarning,
-       true},
-      {WriteMfd(dir, "other.mfd", "PDF-4170", true), text::kReplayNotAvailable,
-       text::kTitleWarning, false},
+      // A usable file is replayed without a message of the job's own.
+      {WriteMfd(dir, "pdf.mfd", "PDF-417", true), "", "", true},
+      {WriteMfd(dir, "other.mfd", "PDF-4170", true), "", "", false},
   };
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
     App().missingTimePrompt = !c.prompt;
     EXPECT_EQ(GeraMdbTotal(c.mfd.c_str(), mdb.c_str()), 0) << c.mfd;
+    EXPECT_TRUE(App().mfdReadOnly);
+    if (c.text.empty()) {
+      EXPECT_TRUE(messages.messages().empty()) << c.mfd;
+      EXPECT_EQ(App().missingTimePrompt, c.prompt) << c.mfd;
+      continue;
+    }
     ASSERT_EQ(messages.messages().size(), 1u) << c.mfd;
     EXPECT_EQ(messages.messages()[0].text, c.text);
     EXPECT_EQ(messages.messages()[0].title, c.title);
-    EXPECT_EQ(messages.messages()[0].style & 0xF0, c.prompt || c.title == text::kTitleWarning
-                                                       ? uint32_t{kMbIconWarning}
-                                                       : uint32_t{kMbIconError});
-    if (c.title == text::kTitleWarning) {
-      EXPECT_EQ(App().missingTimePrompt, c.prompt) << c.mfd;
-    }
-    EXPECT_TRUE(App().mfdReadOnly);
+    EXPECT_EQ(messages.messages()[0].style & 0xF0, uint32_t{kMbIconError});
   }
 }
 
@@ -107,6 +108,57 @@ TEST(MfdGeraMdb, TheDatabaseHoldsTheSchemaAndTheSourceFile) {
   EXPECT_FALSE(std::filesystem::exists(mdb + "-wal"));
   std::ifstream again(mfd, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), source);
+}
+
+}  // namespace
+
+namespace {
+
+struct CliOutput {
+  int exitCode = -1;
+  std::string text;
+};
+
+CliOutput GeraMdbCli(const std::string& args) {
+  const std::string command =
+      std::string(TEST_BINARY_DIR) + "/bin/tapevault gera-mdb " + args + " 2>&1 </dev/null";
+  CliOutput out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
+  const int status = ::pclose(pipe);
+  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// The command line runs the export of the selection and ends with a summary; the export's result
+// is its exit status.
+TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
+  tvtest::TempDir dir;
+  const std::string mfd = WriteMfd(dir, "in.mfd", "PDF-417", true);
+  const std::string mdb = dir.File("out.mdb");
+  for (const std::string selection :
+       {"--all", "--dates 01122003 31122003", "--coo 1 1 999999"}) {
+    const CliOutput out = GeraMdbCli("'" + mfd + "' '" + mdb + "' --quiet " + selection);
+    EXPECT_EQ(out.exitCode, 0) << out.text;
+    EXPECT_EQ(out.text, mdb + "\ncommands logged:      0\nsections in the file: 1\n"
+                              "messages shown:       0\n");
+    EXPECT_TRUE(std::filesystem::exists(mdb));
+  }
+  EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --dates 3112200 31122003").exitCode, 4);
+  EXPECT_EQ(GeraMdbCli("'" + dir.File("absent.mfd") + "' '" + mdb + "'").exitCode, 1);
+  EXPECT_EQ(GeraMdbCli("'" + mfd + "'").exitCode, 2);
+  // A file without identification: the message is shown and counted.
+  const CliOutput none =
+      GeraMdbCli("'" + WriteMfd(dir, "none.mfd", nullptr, true) + "' '" + mdb + "' --quiet");
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_NE(none.text.find("Erro: Arquivo não contém um conjunto de logs válidos para emissão.\n"
+                           "Operação cancelada.\n"),
+            std::string::npos)
+      << none.text;
+  EXPECT_NE(none.text.find("messages shown:       1\n"), std::string::npos) << none.text;
 }
 
 }  // namespace

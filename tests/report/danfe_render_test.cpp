@@ -16,6 +16,7 @@
 #include "danfe_fixture.h"
 #include "report/danfe.h"
 #include "report/renderer.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace inv::report {
@@ -109,17 +110,25 @@ TEST(DanfeRenderTest, TheBarcodeReadsBackAsTheKeyFromA300DpiPng) {
 
 struct Word {
   std::string text;
-  double x0, y0, x1, y1;  // points
+  double x0, y0, x1, y1;  // points, from the top-left corner of its page
+  size_t page;            // 0-based
 };
 
 std::vector<Word> PdfWords(const std::string& pdf) {
   std::vector<Word> words;
   const std::string html = Shell("pdftotext -bbox " + pdf + " - 2>/dev/null");
   static const std::regex kWord(
-      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  size_t page = 0;
+  bool seenPage = false;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), kWord); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
-    words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    if (!m[1].matched) {
+      if (seenPage) ++page;
+      seenPage = true;
+      continue;
+    }
+    words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), page});
   }
   return words;
 }
@@ -159,6 +168,77 @@ TEST(DanfeRenderTest, ThePdfHoldsTheHeaderFieldsInsideTheirBoxes) {
       inside = inside || (cx > d->x && cx < d->x + d->w && cy > d->y && cy < d->y + d->h);
     }
     EXPECT_TRUE(inside) << c.word << " not inside " << c.object;
+  }
+}
+
+// A line too wide for its box is clipped at its end, whatever its alignment: its first
+// character stays inside the box. Dates with their time fit their cells.
+TEST(DanfeRenderTest, ALineWiderThanItsBoxKeepsItsBeginning) {
+  if (!HaveTool("pdftotext")) return;
+  tvtest::TempDir dir;
+  DanfeTables tables(1, 0);
+  tables.i.Set(0, "AliqIcms", "12.0000");          // centred, 6 mm
+  tables.i.Set(0, "Unitario", "18.90000000000000");  // right-aligned, 15 mm
+  tables.nf.Set(0, "DataEmissao", "12/05/2025 12:34:49");
+  tables.nf.Set(0, "DataSaida", "2025-05-12T12:34:49-");
+  const PreparedReport r = PrepareDanfe(Danfe(), tables.data, 1);
+  const std::string pdf = dir.File("danfe.pdf");
+  std::string error;
+  ASSERT_TRUE(RenderPdfFile(r, pdf, &error)) << error;
+  const std::vector<Word> words = PdfWords(pdf);
+  constexpr double kPt = 72 / 25.4;
+  const struct {
+    const char* object;
+    const char* word;
+    bool fits;
+  } cases[] = {
+      {"Memo132", "12.0000", false},
+      {"Memo127", "18.90000000000000", false},
+      {"NFDataEmissao", "12:34:49", true},
+      {"NFDataSaida", "2025-05-12T12:34:49-", true},
+  };
+  for (const auto& c : cases) {
+    const DrawItem* d = r.Find(0, c.object);
+    ASSERT_NE(d, nullptr) << c.object;
+    const Word* found = nullptr;
+    for (const Word& w : words) {
+      if (w.text == c.word) found = &w;
+    }
+    ASSERT_NE(found, nullptr) << c.word;
+    EXPECT_GT(found->x0 / kPt, d->x) << c.word << " starts left of " << c.object;
+    EXPECT_LT(found->x0 / kPt, d->x + d->w / 2) << c.word;
+    EXPECT_EQ(found->x1 / kPt < d->x + d->w, c.fits) << c.word << " in " << c.object;
+  }
+}
+
+// The issuer's name is printed whole: a long one shrinks into its line (its last word inside the
+// box, on the box's one line), a short one keeps the template's size.
+TEST(DanfeRenderTest, ALongIssuerNameShrinksIntoItsLine) {
+  if (!HaveTool("pdftotext")) return;
+  tvtest::TempDir dir;
+  constexpr double kPt = 72 / 25.4;
+  for (const char* name : {"DISTRIBUIDORA DE PARAFUSOS E FERRAGENS INDUSTRIAIS DO VALE LTDA", "ACME LTDA"}) {
+    SCOPED_TRACE(name);
+    DanfeTables tables(30, 0);
+    tables.e.Set(0, "Nome", name);
+    const PreparedReport r = PrepareDanfe(Danfe(), tables.data, 1);
+    const std::string pdf = dir.File("danfe.pdf");
+    std::string error;
+    ASSERT_TRUE(RenderPdfFile(r, pdf, &error)) << error;
+    const std::vector<Word> words = PdfWords(pdf);
+    for (const auto& [page, object] : {std::pair<size_t, const char*>{0, "Memo38"}, {0, "Memo6"}, {1, "Memo197"}}) {
+      const DrawItem* d = r.Find(page, object);
+      ASSERT_NE(d, nullptr) << object;
+      int inside = 0;
+      for (const Word& w : words) {
+        const double cy = (w.y0 + w.y1) / 2 / kPt;
+        if (w.page == page && w.text == "LTDA" && w.x0 / kPt > d->x && w.x1 / kPt < d->x + d->w &&
+            cy > d->y && cy < d->y + d->h) {
+          ++inside;
+        }
+      }
+      EXPECT_EQ(inside, 1) << object;
+    }
   }
 }
 
@@ -297,26 +377,7 @@ TEST(DanfeRunTest, DesignerWritesTheDesignViewAndAMissingViewerIsReported) {
   EXPECT_GT(ReadFile(path).size(), 1000u);
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using tvtest::ScopedEnv;
 
 TEST(DanfeRunTest, TheViewerComesFromTheEnvironmentAndAMissingOneIsAnError) {
   tvtest::TempDir dir;

@@ -10,7 +10,7 @@ namespace {
 void PrintUsage(FILE* out) {
   std::fprintf(out,
                "usage: invoprint <command> [options]\n\n"
-               "The DANFE of an authorised NF-e: its data tables, e-mail.\n\ncommands:\n");
+               "The DANFE of an authorised NF-e: PDF, page images or preview, its data tables, e-mail.\n\ncommands:\n");
   for (const auto& c : invcli::Commands()) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
   std::fprintf(out, "\n'invoprint <command> --help' describes one command.\n");
 }

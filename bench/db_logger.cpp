@@ -1,0 +1,172 @@
+// Logging speed of the database logger: commands of the kinds the replay emits today, each of which
+// writes its AppTableA row only, through CDBLogger::EmitCommand (a savepoint per command inside
+// batches committed once a second), against the ceiling: a bare bulk insert of the same rows in
+// one transaction through one prepared statement, on the same kind of file (WAL, synchronous
+// NORMAL). Counters: commands per second, output size, and the resident memory at the start and
+// at the end of the run with the process's peak (it must not grow with the number of commands).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/message.h"
+#include "database/db_logger.h"
+#include "database/db_logger_doc.h"
+#include "database/db_schema.h"
+#include "emulator/ecf_state.h"
+#include "mfd/mfd_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder for the output file, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tvbench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double PeakMb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A day of a shop's commands as the replay emits them: item sales (the internal item command with
+// its record), payments, document text, coupon openings and closings; times one second apart.
+std::vector<tv::MfdCommand> CommandMix() {
+  struct Kind {
+    uint8_t opcode;
+    uint16_t length;
+  };
+  const Kind kinds[] = {{0x00, 143}, {0xB0, 303}, {0xB0, 303}, {0xB0, 303}, {0xB1, 26},
+                        {0xB2, 40},  {0x43, 50},  {0x43, 50},  {0x22, 20}};
+  std::vector<tv::MfdCommand> mix;
+  uint32_t time = 1070272800u;
+  for (const Kind& k : kinds) {
+    tv::MfdCommand c;
+    c.Clear();
+    c.raw[1] = k.opcode;
+    for (size_t i = 2; i < k.length; ++i) c.raw[i] = static_cast<uint8_t>('0' + (i * 7 + k.opcode) % 43);
+    c.length = k.length;
+    c.startTime = time;
+    c.endTime = time + 1;
+    time += 2;
+    mix.push_back(c);
+  }
+  return mix;
+}
+
+int32_t Quietly(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
+
+void Report(benchmark::State& state, uint64_t commands, const std::string& path, double rssStart) {
+  state.counters["commands/s"] =
+      benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  std::error_code ec;
+  state.counters["output_MB"] = static_cast<double>(fs::file_size(path, ec)) / 1048576.0;
+  state.counters["rss_start_MB"] = rssStart;
+  state.counters["rss_end_MB"] = ResidentMb();
+  state.counters["peak_MB"] = PeakMb();
+}
+
+void BM_EmitCommand(benchmark::State& state) {
+  tv::SetMessageHandler(&Quietly, nullptr);
+  const uint64_t count = static_cast<uint64_t>(state.range(0));
+  std::vector<tv::MfdCommand> mix = CommandMix();
+  tv::CEcfState ecf;
+  ecf.SetText(tv::ecf::kSerialNumber, "QV0101SN000000012345", '\0');
+  ecf.ApplyDefaults();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scratch scratch;
+    const std::string path = scratch.File("bench.mdb");
+    auto doc = tv::CDBLoggerDoc::Create(path);
+    auto logger = std::make_unique<tv::CDBLogger>(*doc);
+    doc->SetLogger(logger.get());
+    const double rssStart = ResidentMb();
+    state.ResumeTiming();
+
+    logger->WriteInitialConfiguration(ecf);
+    for (uint64_t i = 0; i < count; ++i) {
+      if (!logger->EmitCommand(mix[i % mix.size()], ecf)) state.SkipWithError("a command failed");
+    }
+    logger.reset();
+    doc->Shutdown();
+
+    state.PauseTiming();
+    Report(state, count, path, rssStart);
+    doc.reset();
+    state.ResumeTiming();
+  }
+  tv::SetMessageHandler(nullptr, nullptr);
+}
+
+// The same rows, inserted in bulk: one transaction, one prepared statement, nothing else.
+void BM_BareBulkInsert(benchmark::State& state) {
+  const uint64_t count = static_cast<uint64_t>(state.range(0));
+  const std::vector<tv::MfdCommand> mix = CommandMix();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scratch scratch;
+    const std::string path = scratch.File("bulk.mdb");
+    {
+      auto doc = tv::CDBLoggerDoc::Create(path);  // the same schema and file settings
+      doc->Shutdown();
+    }
+    const double rssStart = ResidentMb();
+    state.ResumeTiming();
+
+    tv::db::Database db = tv::db::Database::Open(path, SQLITE_OPEN_READWRITE);
+    db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; BEGIN");
+    {
+      tv::db::Statement insert(
+          db, "INSERT INTO \"AppTableA\" (\"id\", \"start\", \"end\", \"data\") VALUES (?1, ?2, ?3, ?4)");
+      for (uint64_t i = 0; i < count; ++i) {
+        const tv::MfdCommand& c = mix[i % mix.size()];
+        insert.Reset();
+        insert.BindInt(1, c.raw[1]);
+        insert.BindText(2, tv::db::DateText(c.startTime));
+        insert.BindText(3, tv::db::DateText(c.endTime));
+        insert.BindBlob(4, std::span<const uint8_t>(c.raw.data() + 2, c.length - 2u));
+        insert.Run();
+      }
+    }
+    db.Exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE");
+    db.Close();
+
+    state.PauseTiming();
+    Report(state, count, path, rssStart);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_EmitCommand)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BareBulkInsert)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,208 @@
+// CDBLogger: the emulator that logs instead of printing. Every command the replay emits is written
+// into the fiscal database (its AppTableA row, then the rows of its logging operation), and the
+// printer's identity and programmed tables are written before the first emitted command and again
+// after every recovery.
+//
+// Transactions: each command, and each initial configuration, is one unit of the document's batch
+// (a savepoint inside a transaction committed about once a second). Success keeps the unit; a
+// failure, or the user's No to "CONTINUA MESMO APÓS O ERRO?", undoes everything the unit wrote,
+// AppTableA row included. The engine may throw away the whole batch after a full disk, an I/O
+// error or no memory: the logger checks for that after every error, tells the user how many
+// commands were lost, refuses every later unit and asks the replay to stop (StopRequested()), so
+// the job never goes on as if those commands were stored.
+//
+// Text: the printer's texts (code page 850) are converted to Windows-1252 where the column takes
+// a name, address or description; every text reaches the engine as UTF-8 and is never empty (a
+// column without text stays Null).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/batch_transaction.h"
+#include "database/sqlite_util.h"
+#include "emulator/ecf_emulator.h"
+
+namespace tv {
+
+class CDBLoggerDoc;
+class CEcfState;
+class CMfImage;
+class Money96;
+struct MfdCommand;
+
+// What a job's progress display is told after every command the logger kept.
+class LoggerObserver {
+ public:
+  virtual ~LoggerObserver() = default;
+  virtual void OnCommandLogged(uint64_t commandsLogged) = 0;
+};
+
+class CDBLogger : public CEcfEmulator {
+ public:
+  // The logger writes through the document's database and batch; the document must outlive it.
+  // The current-row identities start from the rows the document created with the schema.
+  explicit CDBLogger(CDBLoggerDoc& doc, const CommandTable& table = kCommandTable);
+  ~CDBLogger() override;
+
+  // Identity, store and ECF, user, cliché, currency, payment methods, rates, non-fiscal
+  // totalizers and report types, as one unit. Fails (and writes nothing) when the serial number is
+  // empty, when the user's fiscal-memory record cannot be read, or when the user answers No to a
+  // database error; a Yes keeps the rows written before the error.
+  bool WriteInitialConfiguration(const CEcfState& state) override;
+  // The command's AppTableA row and its logging operation (by raw[1]) as one unit: kept when the
+  // operation succeeds, undone otherwise. Renders nothing.
+  bool EmitCommand(MfdCommand& command, CEcfState& state) override;
+
+  // The user's data are read from the fiscal-memory image attached to the emulator
+  // (AttachFiles) while the replay says the section's fiscal memory is the printer's own.
+  void SetObserver(LoggerObserver* observer) { observer_ = observer; }
+
+  // Finalizes the statements the logger keeps prepared (the document does this before it closes
+  // the database); they are prepared again when needed.
+  void ReleaseStatements();
+
+  // Commands logged and kept so far (not counting those lost with a batch).
+  uint64_t commandsLogged() const { return commandsLogged_; }
+  // True once the engine threw away a batch; from then on nothing more is written.
+  bool batchLost() const { return batchLost_; }
+
+  int64_t currentCodECFLoja() const { return currentCodECFLoja_; }
+  int64_t currentCodCliche() const { return currentCodCliche_; }
+  int64_t currentCodContribuinte() const { return currentCodContribuinte_; }
+
+  // ---- Common machinery of the logging operations --------------------------------------------
+
+  // The document's Documentos row: COO, start and end time of `command`, daylight-saving mark,
+  // `documentType` (the opcode, 240 for a non-fiscal receipt), serial number, the rows in force,
+  // software version and GT code text. Answers the user's choice on a database error.
+  bool WriteDocumentRow(const MfdCommand& command, const CEcfState& state, uint8_t documentType);
+
+  // The coded grand total: the 20-digit decimal grand total (four implied decimals) whose first
+  // 18 digits are replaced by the characters of gtCode standing for them. Windows-1252 bytes, cut
+  // at a zero byte (so "" when gtCode is not programmed).
+  static std::string GtCodeText(const CEcfState& state);
+
+  // The rate text of a rate in hundredths of a percent: 1800 → "18,00%", 50 → "00,50%".
+  static std::string RateText(uint32_t hundredths);
+
+  // A fixed text field: up to `width` bytes or the first zero byte.
+  static std::string_view FixedText(std::span<const uint8_t> bytes, size_t width);
+  static std::string_view FixedText(std::string_view field);
+  // A printer text (code page 850) converted to Windows-1252.
+  static std::string OemToAnsi(std::string_view cp850);
+  // A consumer field: when its first byte is not zero every byte below 32 becomes a blank over
+  // the whole width; then cut at the first zero byte (so a field starting with zero is "").
+  static std::string ConsumerField(std::span<const uint8_t> bytes);
+
+  // Values of one row to insert or update. Texts are Windows-1252 bytes.
+  class Row {
+   public:
+    Row& Int(const char* column, int64_t value);
+    Row& Bool(const char* column, bool value);
+    Row& Money(const char* column, const Money96& value);
+    Row& Single(const char* column, float value);
+    Row& Date(const char* column, uint32_t mfdTime);
+    Row& DateText(const char* column, std::string text);  // "YYYY-MM-DD HH:MM:SS"
+    // Set only when the text is not empty (an empty text stays Null).
+    Row& Text(const char* column, std::string_view cp1252);
+    // Set whatever the text: an empty one is refused by the engine, as a column must be.
+    Row& TextAlways(const char* column, std::string_view cp1252);
+    Row& Blob(const char* column, std::span<const uint8_t> bytes);
+
+   private:
+    friend class CDBLogger;
+    enum class Kind : uint8_t { Int, Double, Text, Blob };
+    struct Value {
+      const char* column;
+      Kind kind;
+      int64_t number = 0;
+      double real = 0;
+      std::string text;
+      std::vector<uint8_t> blob;
+    };
+    std::vector<Value> values_;
+  };
+
+  // Adds a row to `table` (throws db::SqliteError). Answers the new row's identity (rowid).
+  int64_t InsertRow(const char* table, const Row& row);
+  // Updates the newest row among those that `where` selects ("contCOO = ?1", parameters bound
+  // from `keys`), newest by `newestBy` descending: the document found again by COO and start
+  // time. Answers false when no row matches (nothing written). Throws db::SqliteError.
+  bool UpdateNewest(const char* table, const char* where, std::span<const int64_t> keys,
+                    const char* newestBy, const Row& set);
+
+  // The start time of the newest Documentos row of `coo` as stored, or date 0 when none exists.
+  std::string ParentStartTime(uint32_t coo);
+  // The rows in force of register `number` (1-based), or none.
+  std::optional<int64_t> FindPaymentMethod(int number);
+  std::optional<int64_t> FindNonFiscalOperation(int number);
+  std::optional<int64_t> FindReportType(int number);
+  // The first Aliquotas row of a tax situation ('T' or 'S', rate text or special name).
+  std::optional<int64_t> FindRate(char type, std::string_view rateText);
+
+  // Runs one logging step; a database failure is reported (interactively when `interactive`)
+  // and the answer becomes the result. `site` names the failing place in the report.
+  template <typename Work>
+  bool Guard(int site, Work&& work, bool interactive = true);
+
+  // ---- Programming rows shared by the initial configuration and the programming commands ----
+  bool LogStoreAndEcf(const CEcfState& state);
+  bool LogUser(const CEcfState& state);
+  bool LogCliche(const CEcfState& state);
+  bool LogCurrency(const CEcfState& state);
+
+ private:
+  struct Current {
+    int64_t ecfLoja, cliche, contribuinte;
+  };
+
+  db::Statement& Cached(const std::string& sql);
+  static void BindValue(db::Statement& st, int index, const Row& row, size_t i);
+  void WriteCommandLog(const MfdCommand& command);
+  bool WriteProgrammedTables(const CEcfState& state);
+  bool FiscalMemoryAvailable() const;
+  // Handles an engine error: a batch the engine threw away ends the job (true = handled).
+  bool HandleLostBatch(const db::SqliteError& error, int site);
+  bool OnEngineError(const db::SqliteError& error, int site, bool interactive);
+  void OnOutOfMemory(int site);
+  // Ends the unit: keeps it or undoes it. False when that fails.
+  bool Finish(std::optional<db::BatchTransaction::Unit>& unit, bool keep);
+  // Opens a unit of the batch; false (reported) when the engine refuses.
+  bool Open(std::optional<db::BatchTransaction::Unit>& unit);
+
+  CDBLoggerDoc& doc_;
+  db::Database& database_;
+  db::BatchTransaction& batch_;
+  LoggerObserver* observer_ = nullptr;
+  int64_t currentCodECFLoja_;
+  int64_t currentCodCliche_;
+  int64_t currentCodContribuinte_;
+  uint64_t commandsLogged_ = 0;
+  bool batchLost_ = false;
+  bool inUnit_ = false;  // a unit of the batch is open (so the batch must be too)
+  std::unordered_map<std::string, std::unique_ptr<db::Statement>> statements_;
+  std::unique_ptr<db::Statement> commandLog_;
+};
+
+template <typename Work>
+bool CDBLogger::Guard(int site, Work&& work, bool interactive) {
+  try {
+    return work();
+  } catch (const db::SqliteError& e) {
+    return OnEngineError(e, site, interactive);
+  } catch (const std::bad_alloc&) {
+    OnOutOfMemory(site);
+    return false;
+  }
+}
+
+}  // namespace tv

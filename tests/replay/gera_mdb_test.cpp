@@ -1,0 +1,83 @@
+// GeraMdb from end to end over files of the virtual printer: the database holds one command row
+// per emitted command, the configuration of the printer, and the source file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "mfd_script.h"
+#include "scripted_messages.h"
+#include "tapevault.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The rows of a query, fields joined by '|' and rows by ';'.
+std::string Rows(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return "<no db>";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    bool first = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!first) out += ';';
+      first = false;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (c > 0) out += '|';
+        const unsigned char* t = sqlite3_column_text(st, c);
+        out += t != nullptr ? reinterpret_cast<const char*>(t) : "NULL";
+      }
+    }
+  } else {
+    out = std::string("<") + sqlite3_errmsg(db) + ">";
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+const char kScript[] =
+    "printer serial=\"QV0102030405\" mfd-serial=\"MFD0001\"\n"
+    "section coo=100 time=2003-12-01T08:00:00 series=1\n"
+    "command 22 start=2003-12-01T08:00:00\n"
+    "command 23 start=2003-12-01T08:00:10 end=+1\n"
+    "section coo=101 time=2003-12-02T08:00:00 series=1\n"
+    "command 19 start=2003-12-02T08:00:00\n"
+    "command 22 start=2003-12-02T09:00:00\n"
+    "command 23 start=2003-12-03T09:00:00\n";
+
+TEST(GeraMdbTest, EveryEmittedCommandIsARowBesideTheConfigurationAndTheSource) {
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mfd = tvtest::WriteMfdFromScript(kScript, dir.File("in.mfd"));
+  const std::string mdb = dir.File("out.mdb");
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  // The file ends after a document that is no reduction: the printer's files ask whether the
+  // reduction whose time was not recorded is to be rebuilt (answered No).
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].title, "Tapedesk");
+
+  EXPECT_EQ(Rows(mdb, "SELECT id, start FROM AppTableA ORDER BY rowid"),
+            "22|2003-12-01 08:00:00;23|2003-12-01 08:00:10;19|2003-12-02 08:00:00;"
+            "22|2003-12-02 09:00:00;23|2003-12-03 09:00:00");
+  // The configuration of the first section, written once.
+  EXPECT_EQ(Rows(mdb, "SELECT count(*), min(substr(IDNumSerie, 1, 12)) FROM IdentidadeECF"), "1|QV0102030405");
+  std::ifstream in(mfd, std::ios::binary);
+  const std::string source((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(Rows(mdb, "SELECT count(*) FROM AppTableB"), "1");
+  EXPECT_EQ(Rows(mdb, "SELECT count(*) FROM AppTableB WHERE length(file) = " + std::to_string(source.size())), "1");
+}
+
+TEST(GeraMdbTest, ADateRangeKeepsTheCommandsOfItsDays) {
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mfd = tvtest::WriteMfdFromScript(kScript, dir.File("in.mfd"));
+  const std::string mdb = dir.File("out.mdb");
+  ASSERT_EQ(GeraMdbPorData(mfd.c_str(), mdb.c_str(), "02122003", "02122003"), 0);
+  EXPECT_EQ(Rows(mdb, "SELECT id FROM AppTableA ORDER BY rowid"), "19;22");
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// invoprint danfe: the DANFE of an NF-e as a PDF, as page images, or in the preview.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <cairo.h>
+#include <pango/pangocairo.h>
+#endif
+
+#include "nfe_reader.h"
+#include "report/danfe.h"
+#include "report/picture.h"
+#include "report/renderer.h"
+#include "text.h"
+#include "tf_impressao.h"
+#include "tools/invoprint/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: invoprint danfe NFE.xml [-o OUT.pdf] [--png DIR [--dpi N]] [--preview]\n"
+    "                       [--template FILE] [--logo FILE.jpg] [--protocol TEXT]\n"
+    "                       [--copies N]\n\n"
+    "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4, 20 item rows on\n"
+    "the first page, the rest on continuation pages) and writes it. At least one of:\n"
+    "  -o, --output OUT.pdf  the DANFE as one PDF (fonts embedded)\n"
+    "  --png DIR             one PNG per page, DIR/danfe-1.png, danfe-2.png, ... (DIR is\n"
+    "                        created when missing)\n"
+    "  --preview             the preview, as the library shows it: the PDF is written to\n"
+    "                        $XDG_CACHE_HOME/invoprint/danfe-preview.pdf (or\n"
+    "                        ~/.cache/invoprint/) and opened with $INVOPRINT_VIEWER or\n"
+    "                        xdg-open\n"
+    "Options:\n"
+    "  --dpi N               resolution of the PNG pages, 10 to 1200 (default 150)\n"
+    "  --template FILE       the report template (default: the DANFE template shipped\n"
+    "                        with the sources)\n"
+    "  --logo FILE.jpg       the issuer's logo, a JPEG (default: Logo.jpg beside the\n"
+    "                        invoprint executable, when there is one)\n"
+    "  --protocol TEXT       the authorisation protocol printed under its label (default:\n"
+    "                        the protocol number of the file's protNFe, for an nfeProc)\n"
+    "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n\n"
+    "Examples:\n"
+    "  invoprint danfe nota.xml -o nota.pdf\n"
+    "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
+    "  invoprint danfe nota.xml --preview --protocol 135240001234567\n\n"
+    "Loader problems are written to stderr. Exit status: 0 when everything asked for was\n"
+    "written; 1 when the NF-e could not be loaded, the template or the logo cannot be\n"
+    "used, or an output cannot be written (nothing is written after a loader failure);\n"
+    "2 for a usage error.\n";
+
+constexpr double kMinDpi = 10;
+constexpr double kMaxDpi = 1200;
+constexpr int kMaxCopies = 999;
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "invoprint danfe: %s\n\n%s", problem.c_str(), kUsage);
+  return 2;
+}
+
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "invoprint danfe: %s\n", problem.c_str());
+  return 1;
+}
+
+// A whole number in [lo, hi]; false for anything else (signs, blanks, fractions, overflow).
+bool ParseInt(const std::string& text, int lo, int hi, int* value) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || ptr != end || v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseDpi(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !(v >= kMinDpi && v <= kMaxDpi)) return false;
+  *value = v;
+  return true;
+}
+
+struct Options {
+  std::string xml;
+  std::string pdf;
+  std::string png_dir;
+  bool preview = false;
+  double dpi = 150;
+  bool dpi_given = false;
+  std::string template_path;
+  std::string logo;
+  std::string protocol;  // UTF-8 as typed
+  bool protocol_given = false;
+  int copies = 1;
+};
+
+// 0 when the arguments make a job (or --help was asked for: *help), otherwise the usage status.
+int ParseArgs(int argc, char** argv, Options* o, bool* help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      *help = true;
+      return 0;
+    }
+    if (a == "--preview") {
+      o->preview = true;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      const bool known = a == "-o" || a == "--output" || a == "--png" || a == "--dpi" ||
+                         a == "--template" || a == "--logo" || a == "--protocol" || a == "--copies";
+      if (!known) return Usage("unknown option '" + a + "'");
+      if (i + 1 >= argc) return Usage("'" + a + "' needs a value");
+      const std::string v = argv[++i];
+      if (a == "-o" || a == "--output") {
+        if (v.empty()) return Usage("'" + a + "' needs a file name");
+        o->pdf = v;
+      } else if (a == "--png") {
+        if (v.empty()) return Usage("'--png' needs a folder");
+        o->png_dir = v;
+      } else if (a == "--dpi") {
+        if (!ParseDpi(v, &o->dpi)) return Usage("--dpi takes a number from 10 to 1200, not '" + v + "'");
+        o->dpi_given = true;
+      } else if (a == "--template") {
+        o->template_path = v;
+      } else if (a == "--logo") {
+        o->logo = v;
+      } else if (a == "--protocol") {
+        o->protocol = v;
+        o->protocol_given = true;
+      } else if (!ParseInt(v, 0, kMaxCopies, &o->copies)) {
+        return Usage("--copies takes a whole number from 0 to 999, not '" + v + "'");
+      }
+      continue;
+    }
+    if (!o->xml.empty()) return Usage("unexpected argument '" + a + "' (one NF-e at a time)");
+    o->xml = a;
+  }
+  if (o->xml.empty()) return Usage("no NF-e XML file given");
+  if (o->pdf.empty() && o->png_dir.empty() && !o->preview) {
+    return Usage("nothing to do: give -o OUT.pdf, --png DIR or --preview");
+  }
+  if (o->dpi_given && o->png_dir.empty()) return Usage("--dpi goes with --png");
+  return 0;
+}
+
+// Points the loaded note at another logo. The field holds 255 characters; a longer path would be
+// cut and name another file.
+bool SetLogo(inv::TF_Impressao& job, const std::string& path, std::string* error) {
+  if (inv::report::Picture::LoadJpeg(path) == nullptr) {
+    std::error_code ec;
+    *error = (std::filesystem::exists(path, ec) ? "the logo is not a JPEG that can be read: "
+                                                : "logo not found: ") + path;
+    return false;
+  }
+  const int field = job.memNotaFiscal.FieldIndex("LogoMarca");
+  if (static_cast<int>(path.size()) > job.memNotaFiscal.FieldSize(field)) {
+    *error = "the logo's path is longer than 255 bytes: " + path;
+    return false;
+  }
+  job.memNotaFiscal.First();
+  job.memNotaFiscal.Edit();
+  job.memNotaFiscal.SetValue(field, path);
+  job.memNotaFiscal.Post();
+  return true;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker of the sanitizer build: fontconfig, cairo and pango keep their font
+// caches for the process's life, which is right for a command that ends; they are released when
+// the command returns, and fontconfig's own pattern cache is left out of the report, so that the
+// checker shows only leaks of ours (and the exit status stays the command's).
+struct FontCaches {
+  ~FontCaches() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+  }
+};
+}  // namespace
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+namespace {
+#else
+struct FontCaches {};
+#endif
+
+int Run(int argc, char** argv) {
+  [[maybe_unused]] const FontCaches release_at_return;
+  Options o;
+  bool help = false;
+  if (const int status = ParseArgs(argc, argv, &o, &help); status != 0 || help) {
+    if (help) std::fputs(kUsage, stdout);
+    return status;
+  }
+  invcli::PrintMessagesToStderr();
+
+  // The template before the data, as the library orders it: a bad template costs no loading.
+  const std::string template_path =
+      o.template_path.empty() ? inv::report::BuiltinTemplatePath() : o.template_path;
+  std::string why;
+  const std::unique_ptr<inv::report::ReportTemplate> t = inv::report::LoadTemplate(template_path, &why);
+  if (t == nullptr) return Fail(why.empty() ? "template not found: " + template_path : why);
+
+  inv::TF_Impressao job;
+  job.XTPNFE.XMLDataFile = o.xml;
+  job.SetCopias(o.copies);
+  // The library has its protocol from the host; here an nfeProc file brings its own.
+  const std::string protocol =
+      o.protocol_given ? inv::Utf8ToCp1252(o.protocol) : inv::ReadProtocolNumber(o.xml);
+  if (!job.CarregaDados(protocol)) {
+    return Fail("the NF-e could not be loaded; no DANFE written");
+  }
+  if (!o.logo.empty() && !SetLogo(job, o.logo, &why)) return Fail(why);
+
+  const inv::report::PreparedReport report = inv::report::PrepareDanfe(*t, job.ReportTables(), o.copies);
+  const size_t pages = report.pages.size();
+  int status = 0;
+  if (!o.pdf.empty()) {
+    if (inv::report::RenderPdfFile(report, o.pdf, &why)) {
+      std::printf("%s (%zu page%s)\n", o.pdf.c_str(), pages, pages == 1 ? "" : "s");
+    } else {
+      status = Fail("cannot write " + o.pdf + ": " + why);
+    }
+  }
+  if (!o.png_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.png_dir, ec);
+    std::vector<std::string> files;
+    if (inv::report::RenderPng(report, o.dpi, o.png_dir, "danfe", &files, &why)) {
+      for (const std::string& f : files) std::printf("%s\n", f.c_str());
+    } else {
+      status = Fail("cannot write the pages to " + o.png_dir + ": " + why);
+    }
+  }
+  if (o.preview) {
+    inv::report::DanfeRun run;
+    run.mode = inv::report::kModePreview;
+    run.copies = o.copies;
+    bool told = false;
+    run.message = [&told](const std::string& text, const std::string&) {
+      std::fprintf(stderr, "invoprint danfe: %s\n", text.c_str());
+      told = true;
+    };
+    if (!inv::report::RunDanfe(*t, job.ReportTables(), run) || told) {
+      status = 1;
+    } else {
+      std::printf("%s (preview)\n", inv::report::PreviewPath(inv::report::kModePreview).c_str());
+    }
+  }
+  return status;
+}
+
+const invcli::Registrar kRegistrar("danfe", "write the DANFE of an NF-e as PDF or PNG pages, or preview it", &Run, 5);
+
+}  // namespace

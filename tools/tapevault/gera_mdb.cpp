@@ -1,0 +1,175 @@
+// tapevault gera-mdb: replay a .mfd file into a new fiscal database, through the library's own
+// GeraMdb exports.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/message.h"
+#include "database/db_logger.h"
+#include "front/application.h"
+#include "mfd/mfd_file.h"
+#include "tapevault.h"
+#include "tools/tapevault/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tapevault gera-mdb IN.mfd OUT.mdb [--all | --dates DDMMAAAA DDMMAAAA |\n"
+    "                          --coo SERIES FROM TO] [--yes | --no] [--quiet]\n\n"
+    "Replays the commands recorded in IN.mfd through the printer emulator and writes every\n"
+    "event into the new database OUT.mdb (an existing file of that name is replaced): all of\n"
+    "them (--all, the default), those of a date range, or the documents of a COO range of one\n"
+    "COO series. The source file is stored in the database too.\n"
+    "Messages go to stderr. A database error asks \"CONTINUA MESMO APÓS O ERRO?\" on a\n"
+    "terminal; otherwise --yes continues and --no (the default) undoes the command.\n"
+    "A progress line shows the commands logged while stderr is a terminal (not with --quiet).\n"
+    "At the end a summary goes to stdout: commands logged, sections in the file, messages shown.\n"
+    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date).\n";
+
+struct Session {
+  int32_t unattendedAnswer = tv::kIdNo;
+  unsigned messages = 0;
+  bool progressShown = false;
+};
+Session g_session;
+
+void EndProgressLine() {
+  if (!g_session.progressShown) return;
+  std::fputc('\n', stderr);
+  g_session.progressShown = false;
+}
+
+int32_t AnswerOnTerminal(const char* text, const char* title, uint32_t style, void*) {
+  ++g_session.messages;
+  EndProgressLine();
+  std::fprintf(stderr, "%s: %s\n", title, text);
+  if ((style & 0x0F) != tv::kMbYesNo) return tv::kIdOk;
+  if (!::isatty(STDIN_FILENO)) return g_session.unattendedAnswer;
+  std::fprintf(stderr, "[y/N] ");
+  char line[16] = {};
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return tv::kIdNo;
+  return (line[0] == 'y' || line[0] == 'Y') ? tv::kIdYes : tv::kIdNo;
+}
+
+int32_t Silently(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
+
+// One line on stderr, redrawn at most ten times a second.
+class ProgressLine : public tv::LoggerObserver {
+ public:
+  void OnCommandLogged(uint64_t commandsLogged) override {
+    if ((commandsLogged & 0xFF) != 0) return;  // the clock is not read for every command
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::fprintf(stderr, "\rcommands logged: %llu   ", static_cast<unsigned long long>(commandsLogged));
+    g_session.progressShown = true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Section starts in the file, as `tapevault inspect` lists them; 0 when it cannot be read.
+unsigned CountSections(const std::string& path) {
+  TapevaultSetMessageHandler(&Silently, nullptr);
+  unsigned sections = 0;
+  tv::CMfdFile file;
+  if (file.Open(path, true) >= tv::mfd::kFileUsable) {
+    const uint32_t count = file.device()->sectorCount();
+    for (uint32_t s = 0; s < count; ++s) {
+      if (file.reader().StatusOf(s) == tv::mfd::kSectorSectionStart) ++sections;
+    }
+  }
+  TapevaultSetMessageHandler(&AnswerOnTerminal, nullptr);
+  return sections;
+}
+
+bool ParseNumber(const char* text, long* value) {
+  char* end = nullptr;
+  *value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+int Run(int argc, char** argv) {
+  std::string in, out;
+  std::string dateFrom, dateTo;
+  long coo[3] = {0, 0, 0};
+  enum { kAll, kDates, kCoo } mode = kAll;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--all") {
+      mode = kAll;
+    } else if (a == "--dates" && i + 2 < argc) {
+      mode = kDates;
+      dateFrom = argv[++i];
+      dateTo = argv[++i];
+    } else if (a == "--coo" && i + 3 < argc) {
+      mode = kCoo;
+      for (long& v : coo) {
+        if (!ParseNumber(argv[++i], &v)) {
+          std::fprintf(stderr, "tapevault gera-mdb: not a number: %s\n", argv[i]);
+          return 2;
+        }
+      }
+    } else if (a == "--yes") {
+      g_session.unattendedAnswer = tv::kIdYes;
+    } else if (a == "--no") {
+      g_session.unattendedAnswer = tv::kIdNo;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (!a.empty() && a[0] != '-' && in.empty()) {
+      in = a;
+    } else if (!a.empty() && a[0] != '-' && out.empty()) {
+      out = a;
+    } else {
+      std::fprintf(stderr, "tapevault gera-mdb: unexpected argument '%s'\n\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (in.empty() || out.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  TapevaultSetMessageHandler(&AnswerOnTerminal, nullptr);
+  ProgressLine progress;
+  if (!quiet && ::isatty(STDERR_FILENO)) tv::App().loggerObserver = &progress;
+  int32_t result = 0;
+  switch (mode) {
+    case kAll:
+      result = GeraMdbTotal(in.c_str(), out.c_str());
+      break;
+    case kDates:
+      result = GeraMdbPorData(in.c_str(), out.c_str(), dateFrom.c_str(), dateTo.c_str());
+      break;
+    case kCoo:
+      result = GeraMdbPorCOO(in.c_str(), out.c_str(), static_cast<int32_t>(coo[0]),
+                             static_cast<int32_t>(coo[1]), static_cast<int32_t>(coo[2]));
+      break;
+  }
+  tv::App().loggerObserver = nullptr;
+  EndProgressLine();
+  if (result != 0) {
+    std::fprintf(stderr, "tapevault gera-mdb: failed with result %d\n", result);
+    return result;
+  }
+  const unsigned messages = g_session.messages;
+  std::printf("%s\n", out.c_str());
+  std::printf("commands logged:      %llu\n",
+              static_cast<unsigned long long>(tv::App().commandsLogged));
+  std::printf("sections in the file: %u\n", CountSections(in));
+  std::printf("messages shown:       %u\n", messages);
+  return 0;
+}
+
+const tvcli::Registrar kRegistrar("gera-mdb", "replay a .mfd file into a new fiscal database", &Run, 20);
+
+}  // namespace

@@ -1,0 +1,568 @@
+#include "tools/vprinter/vprinter.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "common/civil_time.h"
+#include "emulator/ecf_state.h"
+#include "mfd/mf_image_writer.h"
+#include "mfd/mfd_device.h"
+#include "mfd/mfd_writer.h"
+#include "mfd/section_encoder.h"
+
+namespace tv::vprinter {
+
+namespace {
+
+constexpr uint32_t kDefaultSectors = 1024;
+constexpr uint32_t kDefaultTime = 1070272800;  // 2003-12-01 10:00:00
+
+// One word of a directive: `value` alone, or `key=value`. Quotes group blanks and take the
+// escapes \" \\ \n \t \xNN.
+struct Word {
+  std::string key;
+  std::string value;
+  bool quoted = false;
+};
+
+struct ScriptError {
+  std::string why;
+};
+
+[[noreturn]] void Throw(const std::string& why) { throw ScriptError{why}; }
+
+std::vector<Word> SplitLine(const std::string& line) {
+  std::vector<Word> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    Word w;
+    std::string text;
+    bool sawKey = false;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
+      const char c = line[i];
+      if (c == '=' && !sawKey && !w.quoted) {
+        w.key = text;
+        text.clear();
+        sawKey = true;
+        ++i;
+        continue;
+      }
+      if (c != '"') {
+        text += c;
+        ++i;
+        continue;
+      }
+      w.quoted = true;
+      ++i;
+      for (;;) {
+        if (i >= line.size()) Throw("a quote is not closed");
+        const char q = line[i++];
+        if (q == '"') break;
+        if (q != '\\') {
+          text += q;
+          continue;
+        }
+        if (i >= line.size()) Throw("a quote is not closed");
+        const char e = line[i++];
+        if (e == 'n') {
+          text += '\n';
+        } else if (e == 't') {
+          text += '\t';
+        } else if (e == 'x') {
+          if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
+              !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
+            Throw("\\x needs two hex digits");
+          }
+          text += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+          i += 2;
+        } else {
+          text += e;
+        }
+      }
+    }
+    w.value = text;
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+uint64_t Number(const std::string& text, uint64_t max, const char* what) {
+  if (text.empty()) Throw(std::string("no value for ") + what);
+  size_t used = 0;
+  unsigned long long v = 0;
+  try {
+    // Decimal, or hexadecimal after 0x (a leading zero is no octal prefix here).
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    v = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+    if (hex) used += 2;
+  } catch (...) {
+    Throw(std::string("not a number for ") + what + ": " + text);
+  }
+  if (used != text.size() || text[0] == '-') Throw(std::string("not a number for ") + what + ": " + text);
+  if (v > max) Throw(std::string("too large for ") + what + ": " + text);
+  return v;
+}
+
+// Currency units with up to four decimals ("12.34"), as a value with four implied decimals.
+int64_t Money(const std::string& text, const char* what) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  int64_t units = 0;
+  int digits = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+    if (units > 900'000'000'000'000LL) Throw(std::string("too large for ") + what);
+    units = units * 10 + (text[i] - '0');
+  }
+  int64_t fraction = 0;
+  int decimals = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++decimals) {
+      if (decimals == 4) Throw(std::string("more than four decimals for ") + what);
+      fraction = fraction * 10 + (text[i] - '0');
+    }
+  }
+  if (i != text.size() || digits + decimals == 0) Throw(std::string("not an amount for ") + what + ": " + text);
+  for (int d = decimals; d < 4; ++d) fraction *= 10;
+  const int64_t value = units * 10000 + fraction;
+  return negative ? -value : value;
+}
+
+std::string Hex(const std::string& text) {
+  if (text.size() % 2 != 0) Throw("hex bytes come in pairs of digits: " + text);
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+      Throw("not hex: " + text);
+    }
+    out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+class Printer {
+ public:
+  Printer(SimulateResult& result, std::string path) : result_(result), path_(std::move(path)) {
+    state_.WorkingMemoryReset();
+  }
+
+  void Line(const std::vector<Word>& words);
+  void Finish();
+  // Drops a file left half written.
+  void Abandon() {
+    encoder_.reset();
+    writer_.reset();
+    if (device_) {
+      device_.reset();
+      std::remove(path_.c_str());
+    }
+  }
+
+ private:
+  // Sections and slots go straight into the file as the script goes; the device is created at
+  // the first section, when the fiscal-memory image and the MFD size are known.
+  void Open();
+  void NeedSection(const char* what);
+  void WriteSnapshot();
+  void EndSection();
+  uint32_t Time(const std::string& text);
+  std::optional<uint32_t> OptTime(const std::map<std::string, std::string>& keys, const char* key);
+  void Check(bool ok) {
+    if (!ok) Throw(encoder_->error());
+  }
+  void Record(const MfdCommand& c) {
+    result_.sections.back().commands.push_back(c);
+    ++result_.commandCount;
+  }
+  void SetState(const std::map<std::string, std::string>& keys);
+
+  SimulateResult& result_;
+  std::string path_;
+  uint32_t sectors_ = kDefaultSectors;
+  std::string identification_ = "PDF-417";
+  std::string serial_;
+  std::string mfdSerial_;
+  std::string mfSerial_;  // the fiscal memory's serial number when it differs from the printer's
+  bool mfImage_ = true;
+  bool finish_ = false;
+  CEcfState state_;
+  bool crcBad_ = false;
+  std::unique_ptr<CMfdDevice> device_;
+  std::unique_ptr<MfdWriter> writer_;
+  std::unique_ptr<CSectionEncoder> encoder_;
+  bool inSection_ = false;
+  bool snapshotWritten_ = false;
+  bool inPackage_ = false;
+  SectionHeader header_;
+  std::vector<std::pair<bool, uint32_t>> damage_;  // (erase, sector) applied at the end
+};
+
+std::map<std::string, std::string> Keys(const std::vector<Word>& words, size_t from,
+                                        std::initializer_list<const char*> allowed) {
+  std::map<std::string, std::string> keys;
+  for (size_t i = from; i < words.size(); ++i) {
+    const Word& w = words[i];
+    bool ok = false;
+    for (const char* a : allowed) ok = ok || w.key == a;
+    if (!ok) Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+    keys[w.key] = w.value;
+  }
+  return keys;
+}
+
+void Printer::Open() {
+  if (device_) return;
+  MfImageWriter mf;
+  if (mfImage_) {
+    MfIdentification id;
+    id.time = kDefaultTime;
+    id.serial = MakeMfText<kMfSerialSize>(mfSerial_.empty() ? serial_ : mfSerial_);
+    mf.SetIdentification(id);
+    mf.AddMfd(MfMfdRecord{0, kDefaultTime, ' ', MakeMfText<kMfSerialSize>(mfdSerial_)});
+    MfUser user;
+    user.time = kDefaultTime;
+    mf.AddUser(user);
+  }
+  device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, mf.image().data());
+  if (!device_) Throw("cannot create " + path_);
+  writer_ = std::make_unique<MfdWriter>(*device_);
+  if (!writer_->WriteIdentification(identification_) || !writer_->WriteHeaderSectors(nullptr, 0)) {
+    Throw("the MFD is too small for its identification and header sectors");
+  }
+  encoder_ = std::make_unique<CSectionEncoder>(*writer_);
+}
+
+uint32_t Printer::Time(const std::string& text) {
+  if (!text.empty() && text[0] == '+') {
+    const uint32_t now = encoder_ ? encoder_->now() : 0;
+    return MfdTimeAdd(now, static_cast<uint32_t>(Number(text.substr(1), 0xFFFFFFFFu, "a time")));
+  }
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+    CivilTime t;
+    char sep = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &t.year, &t.month, &t.day, &sep, &t.hour,
+                              &t.minute, &t.second);
+    if (!(n == 3 && text.size() == 10) && !(n == 7 && (sep == 'T' || sep == ' ') && text.size() == 19)) {
+      Throw("not a time (YYYY-MM-DDTHH:MM:SS): " + text);
+    }
+    if (!IsValidDate(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+      Throw("not a calendar time: " + text);
+    }
+    return MfdTimeFromCivil(t);
+  }
+  return static_cast<uint32_t>(Number(text, 0xFFFFFFFFu, "a time"));
+}
+
+std::optional<uint32_t> Printer::OptTime(const std::map<std::string, std::string>& keys, const char* key) {
+  const auto it = keys.find(key);
+  if (it == keys.end()) return std::nullopt;
+  return Time(it->second);
+}
+
+void Printer::NeedSection(const char* what) {
+  if (!inSection_) Throw(std::string(what) + " outside a section");
+  if (!snapshotWritten_) WriteSnapshot();
+}
+
+void Printer::WriteSnapshot() {
+  if (crcBad_) {
+    state_.Set(ecf::kCrc, state_.ComputeCrc() ^ 1u);
+  } else {
+    state_.Seal();
+  }
+  Check(encoder_->BeginSection(header_.cooStart, header_.timeStart, header_.seriesByte, state_));
+  result_.sections.back().sector = writer_->sector();
+  snapshotWritten_ = true;
+}
+
+void Printer::EndSection() {
+  if (!inSection_) return;
+  if (inPackage_) Throw("a package is not ended");
+  if (!snapshotWritten_) WriteSnapshot();
+  Check(encoder_->EndSection());
+  inSection_ = false;
+}
+
+void Printer::SetState(const std::map<std::string, std::string>& keys) {
+  for (const auto& [key, value] : keys) {
+    if (key == "coo") state_.Set(ecf::kCoo, static_cast<uint32_t>(Number(value, 999999, "coo")));
+    else if (key == "ccf") state_.Set(ecf::kCcf, static_cast<uint32_t>(Number(value, 999999, "ccf")));
+    else if (key == "gnf") state_.Set(ecf::kGnf, static_cast<uint32_t>(Number(value, 999999, "gnf")));
+    else if (key == "grg") state_.Set(ecf::kGrg, static_cast<uint32_t>(Number(value, 999999, "grg")));
+    else if (key == "cfd") state_.Set(ecf::kCfd, static_cast<uint32_t>(Number(value, 999999, "cfd")));
+    else if (key == "crz") state_.Set(ecf::kCrz, static_cast<uint16_t>(Number(value, 9999, "crz")));
+    else if (key == "cro") state_.Set(ecf::kCro, static_cast<uint16_t>(Number(value, 9999, "cro")));
+    else if (key == "series") state_.Set(ecf::kCooSeries, static_cast<uint16_t>(Number(value, 0xFFFF, "series")));
+    else if (key == "clock") state_.Set(ecf::kClockFloor, Time(value));
+    else if (key == "replay-mode") state_.Set(ecf::kReplayMode, static_cast<uint16_t>(Number(value, 0xFFFF, "replay-mode")));
+    else if (key == "grand-total") state_.Set(ecf::kGrandTotal, Money96::FromInt64(Money(value, "grand-total")));
+    else if (key == "serial") state_.SetText(ecf::kSerialNumber, value, '\0');
+    else if (key == "crc") {
+      if (value != "bad" && value != "good") Throw("crc is good or bad");
+      crcBad_ = value == "bad";
+    } else if (key == "offset") {
+      const auto hex = keys.find("hex");
+      if (hex == keys.end()) Throw("state offset= needs hex=");
+      const std::string bytes = Hex(hex->second);
+      const uint64_t at = Number(value, ecf::kStateSize, "offset");
+      if (at + bytes.size() > ecf::kStateSize) Throw("the bytes go past the end of the state");
+      std::memcpy(state_.MutableBytes().data() + at, bytes.data(), bytes.size());
+    } else if (key != "hex") {
+      Throw("unknown state field '" + key + "'");
+    }
+  }
+}
+
+void Printer::Line(const std::vector<Word>& words) {
+  if (words.empty()) return;
+  const std::string& d = words[0].value;
+  if (!words[0].key.empty()) Throw("a line starts with a directive");
+  if (d == "mfd") {
+    if (device_) Throw("mfd comes before the first section");
+    const auto keys = Keys(words, 1, {"sectors", "identification"});
+    if (keys.count("sectors")) sectors_ = static_cast<uint32_t>(Number(keys.at("sectors"), 1u << 20, "sectors"));
+    if (sectors_ < mfd::kFirstSectionSector + 1) Throw("an MFD has at least 7 sectors");
+    if (keys.count("identification")) identification_ = keys.at("identification");
+    return;
+  }
+  if (d == "printer") {
+    if (device_) Throw("printer comes before the first section");
+    const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf"});
+    if (keys.count("serial")) {
+      serial_ = keys.at("serial");
+      state_.SetText(ecf::kSerialNumber, serial_, '\0');
+    }
+    if (keys.count("mfd-serial")) mfdSerial_ = keys.at("mfd-serial");
+    if (keys.count("mf-serial")) mfSerial_ = keys.at("mf-serial");
+    if (keys.count("mf")) {
+      if (keys.at("mf") != "none" && keys.at("mf") != "written") Throw("mf is none or written");
+      mfImage_ = keys.at("mf") == "written";
+    }
+    return;
+  }
+  if (d == "section") {
+    EndSection();
+    Open();
+    const auto keys = Keys(words, 1, {"coo", "time", "series"});
+    header_.cooStart = keys.count("coo") ? static_cast<uint32_t>(Number(keys.at("coo"), 0xFFFFFFFFu, "coo")) : 1;
+    header_.timeStart = keys.count("time") ? Time(keys.at("time")) : kDefaultTime;
+    header_.seriesByte = keys.count("series") ? static_cast<uint8_t>(Number(keys.at("series"), 255, "series")) : 1;
+    state_.Set(ecf::kCoo, header_.cooStart);
+    state_.Set(ecf::kClockFloor, header_.timeStart);
+    state_.Set(ecf::kCooSeries, header_.seriesByte);
+    crcBad_ = false;
+    inSection_ = true;
+    snapshotWritten_ = false;
+    result_.sections.push_back(WrittenSection{0, header_, {}});
+    return;
+  }
+  if (d == "state") {
+    if (!inSection_ || snapshotWritten_) Throw("state comes after section, before its first command");
+    std::map<std::string, std::string> keys;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i].key.empty()) Throw("state takes field=value words");
+      keys[words[i].key] = words[i].value;
+    }
+    SetState(keys);
+    return;
+  }
+  if (d == "damage" || d == "erase") {
+    const auto keys = Keys(words, 1, {"sector"});
+    if (!keys.count("sector")) Throw(d + " needs sector=");
+    damage_.push_back({d == "erase", static_cast<uint32_t>(Number(keys.at("sector"), 0xFFFFFFFFu, "sector"))});
+    return;
+  }
+  if (d == "finish") {
+    if (words.size() > 1) Throw("finish takes nothing");
+    finish_ = true;
+    return;
+  }
+  if (d == "package") {
+    NeedSection("package");
+    if (words.size() > 1) Throw("package takes nothing");
+    if (inPackage_) Throw("packages do not nest");
+    Check(encoder_->BeginPackage());
+    inPackage_ = true;
+    return;
+  }
+  if (d == "end-package") {
+    if (!inPackage_) Throw("end-package without package");
+    const auto keys = Keys(words, 1, {"cut"});
+    const size_t cut = keys.count("cut") ? Number(keys.at("cut"), 1u << 20, "cut") : 0;
+    inPackage_ = false;
+    Check(encoder_->EndPackage(cut));
+    return;
+  }
+  if (d == "raw") {
+    NeedSection("raw");
+    if (inPackage_) Throw("raw cannot go into a package");
+    std::vector<std::pair<unsigned, uint32_t>> fields;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& f = words[i].value;
+      const size_t colon = f.find(':');
+      if (!words[i].key.empty() || colon == std::string::npos) Throw("raw takes WIDTH:VALUE fields");
+      fields.push_back({static_cast<unsigned>(Number(f.substr(0, colon), 32, "a field width")),
+                        static_cast<uint32_t>(Number(f.substr(colon + 1), 0xFFFFFFFFu, "a field value"))});
+    }
+    Check(encoder_->RawSlot(fields));
+    return;
+  }
+  NeedSection(d.c_str());
+  MfdCommand c;
+  if (d == "command") {
+    if (words.size() < 2 || !words[1].key.empty()) Throw("command needs its opcode");
+    std::string bytes(1, static_cast<char>(Number(words[1].value, 255, "the opcode")));
+    std::map<std::string, std::string> times;
+    for (size_t i = 2; i < words.size(); ++i) {
+      const Word& w = words[i];
+      if (w.key == "hex") bytes += Hex(w.value);
+      else if (w.key == "text") bytes += w.value;
+      else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
+      else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+    }
+    // An end time "+N" counts from the command's own start when it has one.
+    const std::optional<uint32_t> start = OptTime(times, "start");
+    std::optional<uint32_t> end;
+    if (times.count("end")) {
+      const std::string& e = times.at("end");
+      end = start && !e.empty() && e[0] == '+'
+                ? MfdTimeAdd(*start, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
+                : Time(e);
+    }
+    Check(encoder_->Command(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start, end, &c));
+  } else if (d == "item") {
+    const auto keys = Keys(words, 1, {"code", "text", "tax", "price", "qty", "unit", "surcharge", "discount", "as"});
+    ItemSale item;
+    if (keys.count("code")) item.code = keys.at("code");
+    if (keys.count("text")) item.text = keys.at("text");
+    if (keys.count("tax")) item.taxCode = static_cast<uint8_t>(Number(keys.at("tax"), 31, "tax"));
+    if (keys.count("price")) item.unitPrice = Money(keys.at("price"), "price");
+    if (keys.count("qty")) item.quantity = Money(keys.at("qty"), "qty");
+    if (keys.count("unit")) {
+      const std::string& u = keys.at("unit");
+      if (u.size() != 2) Throw("a unit has two characters");
+      item.unit = std::array<uint8_t, 2>{static_cast<uint8_t>(u[0]), static_cast<uint8_t>(u[1])};
+    }
+    if (keys.count("surcharge")) item.surcharge = Money(keys.at("surcharge"), "surcharge");
+    if (keys.count("discount")) item.discount = Money(keys.at("discount"), "discount");
+    ItemMode mode = ItemMode::kAuto;
+    if (keys.count("as")) {
+      const std::string& m = keys.at("as");
+      if (m == "new") mode = ItemMode::kNew;
+      else if (m == "dictionary") mode = ItemMode::kDictionary;
+      else if (m != "auto") Throw("an item goes as auto, new or dictionary");
+    }
+    Check(encoder_->Item(item, mode, &c));
+  } else if (d == "text") {
+    if (words.size() < 2 || !words[1].key.empty()) Throw("text needs its kind: report, document or end");
+    const std::string& k = words[1].value;
+    TextKind kind = TextKind::kReport;
+    if (k == "document") kind = TextKind::kDocument;
+    else if (k == "end") kind = TextKind::kEnd;
+    else if (k != "report") Throw("a text is report, document or end");
+    std::string text;
+    std::map<std::string, std::string> keys;
+    for (size_t i = 2; i < words.size(); ++i) {
+      const Word& w = words[i];
+      if (w.key.empty() && w.quoted) text += w.value;
+      else if (w.key == "at" || w.key == "as") keys[w.key] = w.value;
+      else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+    }
+    TextMode mode = TextMode::kAuto;
+    if (keys.count("as")) {
+      const std::string& m = keys.at("as");
+      if (m == "new") mode = TextMode::kNew;
+      else if (m == "repeat") mode = TextMode::kRepeat;
+      else if (m == "changed") mode = TextMode::kChanged;
+      else if (m != "auto") Throw("a text goes as auto, new, repeat or changed");
+    }
+    Check(encoder_->Text(kind, text, OptTime(keys, "at"), mode, &c));
+  } else if (d == "end-mark") {
+    const auto keys = Keys(words, 1, {"at"});
+    Check(encoder_->EndMark(OptTime(keys, "at"), &c));
+  } else if (d == "nothing") {
+    if (words.size() > 1) Throw("nothing takes nothing");
+    Check(encoder_->Nothing(&c));
+  } else if (d == "payment") {
+    const auto keys = Keys(words, 1, {"method", "amount", "instalments", "text"});
+    std::optional<std::string> text;
+    if (keys.count("text")) text = keys.at("text");
+    Check(encoder_->Payment(keys.count("method") ? static_cast<uint8_t>(Number(keys.at("method"), 31, "method")) : 0,
+                            keys.count("amount") ? Money(keys.at("amount"), "amount") : 0,
+                            keys.count("instalments")
+                                ? static_cast<uint8_t>(Number(keys.at("instalments"), 31, "instalments"))
+                                : 1,
+                            text, &c));
+  } else if (d == "closing") {
+    if (words.size() != 5) Throw("closing takes four amounts (- for none)");
+    std::array<std::optional<int64_t>, 4> amounts;
+    for (size_t i = 0; i < 4; ++i) {
+      if (!words[i + 1].key.empty()) Throw("closing takes four amounts (- for none)");
+      if (words[i + 1].value != "-") amounts[i] = Money(words[i + 1].value, "a closing amount");
+    }
+    Check(encoder_->Closing(amounts, &c));
+  } else {
+    Throw("unknown directive '" + d + "'");
+  }
+  Record(c);
+}
+
+void Printer::Finish() {
+  Open();
+  if (inPackage_) Throw("a package is not ended");
+  if (inSection_) {
+    if (!snapshotWritten_) WriteSnapshot();
+    if (finish_) Check(encoder_->EndSection());
+  }
+  if (finish_) {
+    if (!writer_->Finish()) Throw("the MFD is full");
+  } else {
+    writer_->EndRecord();
+  }
+  for (const auto& [erase, sector] : damage_) {
+    if (!(erase ? writer_->EraseSector(sector) : writer_->DamageSector(sector))) {
+      Throw("no sector " + std::to_string(sector) + " to damage");
+    }
+  }
+  result_.sectorsUsed = writer_->sector() + 1;
+  encoder_.reset();
+  writer_.reset();
+  device_.reset();  // unmaps: the file is complete
+}
+
+}  // namespace
+
+SimulateResult Simulate(const std::string& script, const std::string& outPath) {
+  SimulateResult result;
+  Printer printer(result, outPath);
+  std::istringstream in(script);
+  std::string line;
+  int number = 0;
+  try {
+    while (std::getline(in, line)) {
+      ++number;
+      printer.Line(SplitLine(line));
+    }
+    number = 0;
+    printer.Finish();
+  } catch (const ScriptError& e) {
+    printer.Abandon();
+    result.ok = false;
+    result.error = number > 0 ? "line " + std::to_string(number) + ": " + e.why : e.why;
+    result.sections.clear();
+    result.commandCount = 0;
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tv::vprinter
