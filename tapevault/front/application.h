@@ -10,6 +10,7 @@
 namespace tv {
 
 class LoggerObserver;
+class SintegraObserver;
 
 enum class SelectionMode : int32_t { ByCoo = 0, ByDate = 1, Everything = 2 };
 
@@ -57,6 +58,8 @@ struct Application {
   ReplayJob replay;
   DownloadJob download;
   SintegraSettings sintegra;
+  // Told of the stages of a Sintegra run (a command line's progress bar); none by default.
+  SintegraObserver* sintegraObserver = nullptr;
   bool mfdReadOnly = false;
   // Set from the .mfd's identification text ("PDF-417") for the job in progress: the replay then
   // asks before it rebuilds a document whose time was not recorded.

@@ -17,6 +17,7 @@
 #include "link/link_messages.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_file.h"
+#include "sintegra/sintegra_r60.h"
 
 namespace tv {
 namespace {
@@ -244,7 +245,9 @@ int32_t RunSintegra(const char* mdbFile, const char* outFile, const char* compan
                        number,        Text(complement), Text(district),    Text(postalCode),
                        Text(city),    Text(phone),      Text(fax),         Text(contact),
                        year,          month,            options};
-  ShowMessage(text::kSintegraNotAvailable, text::kTitleError, kMbOk | kMbIconError);
+  // Whether the report ran or stopped after telling the user why, the export answers 0.
+  CSintegraR60 report(s, App().sintegraObserver);
+  report.Gera();
   return kResultOk;
 }
 

@@ -9,8 +9,4 @@ inline constexpr char kTitleWarning[] = "Aviso";
 inline constexpr char kNoValidLogs[] =
     "Arquivo não contém um conjunto de logs válidos para emissão.\nOperação cancelada.";
 
-// Jobs whose parts are not built yet say so instead of pretending to succeed.
-inline constexpr char kSintegraNotAvailable[] =
-    "O relatório Sintegra ainda não está disponível nesta versão.\nOperação cancelada.";
-
 }  // namespace tv::text

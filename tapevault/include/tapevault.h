@@ -47,7 +47,9 @@ TAPEVAULT_EXPORT int32_t GeraMdbPorCOO(const char* mfdFile, const char* mdbFile,
                                        int32_t cooSeries, int32_t cooFrom, int32_t cooTo);
 
 /* Writes the Sintegra file of one month. options (low byte only): 0x01 register 60M, 0x02 60A,
- * 0x04 60D, 0x08 60I, 0x10 60R, 0x20 75; registers 10, 11 and 90 are always written. */
+ * 0x04 60D, 0x08 60I, 0x10 60R, 0x20 75; registers 10, 11 and 90 are always written. The database
+ * is only read (the report works on a copy at mdbFile + "A", removed at the end). A run that stops
+ * after a message (returning 0 all the same) leaves no outFile behind. */
 TAPEVAULT_EXPORT int32_t GeraRelatorioSintegra(
     const char* mdbFile, const char* outFile, const char* companyName, const char* street,
     int32_t number, const char* complement, const char* district, const char* postalCode,

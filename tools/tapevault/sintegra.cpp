@@ -1,0 +1,222 @@
+// tapevault sintegra: the Sintegra file of one month of a fiscal database, through the library's
+// own export.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/codepage.h"
+#include "common/message.h"
+#include "front/application.h"
+#include "sintegra/sintegra_r60.h"
+#include "tapevault.h"
+#include "tools/tapevault/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tapevault sintegra DB OUT.txt --month MM/AAAA [--registers LIST]\n"
+    "                          [--company-file FILE] [--company TEXT] [--street TEXT] [--number N]\n"
+    "                          [--complement TEXT] [--district TEXT] [--cep TEXT] [--city TEXT]\n"
+    "                          [--phone TEXT] [--fax TEXT] [--contact TEXT] [--quiet]\n\n"
+    "Writes the Sintegra file (registers 10, 11, the selected ones and 90) of one month of the\n"
+    "fiscal database DB. LIST is a comma-separated choice of 60M,60A,60D,60I,60R,75 (default: all;\n"
+    "\"none\" writes only 10, 11 and 90). The company fields may come from a file of key=value\n"
+    "lines with the option names as keys (company=..., street=..., cep=...); options given on\n"
+    "the command line win. Texts are taken in UTF-8 and written in Windows-1252.\n"
+    "The database is only read. The exit status is the library's result code (0 done, 2 the\n"
+    "database cannot be read); 1 when the report stopped after a message.\n";
+
+int32_t ShowOnTerminal(const char* text, const char* title, uint32_t style, void*) {
+  std::fprintf(stderr, "\n%s: %s\n", title, text);
+  return tv::DefaultAnswer(style);
+}
+
+// A one-line progress bar on a terminal, one step per stage of the run.
+class ProgressBar : public tv::SintegraObserver {
+ public:
+  void OnStage(const char* stage, int step, int steps) override {
+    const int filled = steps == 0 ? 0 : step * 30 / steps;
+    std::fprintf(stderr, "\rSintegra [%.*s%*s] %-6s", filled, "##############################",
+                 30 - filled, "", stage);
+    if (step == steps) std::fprintf(stderr, "\n");
+  }
+};
+
+const char* const kFieldKeys[] = {"company", "street",   "number", "complement", "district",
+                                  "cep",     "city",     "phone",  "fax",        "contact"};
+
+bool IsFieldKey(const std::string& key) {
+  for (const char* k : kFieldKeys) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+bool ReadFieldFile(const std::string& path, std::map<std::string, std::string>& fields) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "tapevault sintegra: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    const size_t eq = t.find('=');
+    const std::string key = eq == std::string::npos ? t : Trim(t.substr(0, eq));
+    if (eq == std::string::npos || !IsFieldKey(key)) {
+      std::fprintf(stderr, "tapevault sintegra: %s:%d: expected one of the keys company, street, "
+                           "number, complement, district, cep, city, phone, fax, contact\n",
+                   path.c_str(), n);
+      return false;
+    }
+    fields.emplace(key, Trim(t.substr(eq + 1)));  // the command line's value stays first
+  }
+  return true;
+}
+
+bool ParseRegisters(const std::string& list, int* options) {
+  static const std::pair<const char*, int> kBits[] = {
+      {"60M", tv::CSintegraR60::kOption60M}, {"60A", tv::CSintegraR60::kOption60A},
+      {"60D", tv::CSintegraR60::kOption60D}, {"60I", tv::CSintegraR60::kOption60I},
+      {"60R", tv::CSintegraR60::kOption60R}, {"75", tv::CSintegraR60::kOption75}};
+  *options = 0;
+  if (list == "none") return true;
+  if (list == "all") {
+    for (const auto& b : kBits) *options |= b.second;
+    return true;
+  }
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    const size_t comma = std::min(list.find(',', pos), list.size());
+    std::string name = Trim(list.substr(pos, comma - pos));
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    bool known = false;
+    for (const auto& b : kBits) {
+      if (name == b.first) *options |= b.second, known = true;
+    }
+    if (!known) {
+      std::fprintf(stderr, "tapevault sintegra: unknown register '%s'\n", name.c_str());
+      return false;
+    }
+    pos = comma + 1;
+  }
+  return true;
+}
+
+bool ParseMonth(const std::string& text, int* month, int* year) {
+  if (text.size() != 7 || text[2] != '/') return false;
+  for (size_t i : {0, 1, 3, 4, 5, 6}) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  *month = std::atoi(text.substr(0, 2).c_str());
+  *year = std::atoi(text.substr(3).c_str());
+  return *month >= 1 && *month <= 12 && *year >= 1;
+}
+
+// Lines per register type, read back from the file written.
+void PrintSummary(const std::string& path) {
+  static const char* const kTypes[] = {"10", "11", "60M", "60A", "60D", "60I", "60R", "75", "90"};
+  std::map<std::string, long> counts;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    ++total;
+    const std::string type = line.compare(0, 2, "60") == 0 ? line.substr(0, 3) : line.substr(0, 2);
+    ++counts[type];
+  }
+  std::printf("%s\n", path.c_str());
+  for (const char* t : kTypes) {
+    if (counts.count(t) != 0) std::printf("  %-4s %8ld\n", t, counts[t]);
+  }
+  std::printf("  %-4s %8ld lines\n", "all", total);
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> paths;
+  std::map<std::string, std::string> fields;
+  std::string month, registers = "all", fieldFile;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--month" && i + 1 < argc) {
+      month = argv[++i];
+    } else if (a == "--registers" && i + 1 < argc) {
+      registers = argv[++i];
+    } else if (a == "--company-file" && i + 1 < argc) {
+      fieldFile = argv[++i];
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (a.rfind("--", 0) == 0 && IsFieldKey(a.substr(2)) && i + 1 < argc) {
+      fields[a.substr(2)] = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && paths.size() < 2) {
+      paths.push_back(a);
+    } else {
+      std::fprintf(stderr, "tapevault sintegra: unexpected argument '%s'\n\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  int mm = 0, yyyy = 0, options = 0;
+  if (paths.size() != 2 || month.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!ParseMonth(month, &mm, &yyyy)) {
+    std::fprintf(stderr, "tapevault sintegra: --month wants MM/AAAA, not '%s'\n", month.c_str());
+    return 2;
+  }
+  if (!ParseRegisters(registers, &options)) return 2;
+  if (!fieldFile.empty() && !ReadFieldFile(fieldFile, fields)) return 2;
+
+  // The export takes Windows-1252 texts.
+  auto text = [&](const char* key) { return tv::Utf8ToCp1252(fields.count(key) ? fields[key] : ""); };
+  const std::string company = text("company"), street = text("street"), complement = text("complement"),
+                    district = text("district"), cep = text("cep"), city = text("city"),
+                    phone = text("phone"), fax = text("fax"), contact = text("contact");
+  const int number = fields.count("number") ? std::atoi(fields["number"].c_str()) : 0;
+
+  TapevaultSetMessageHandler(&ShowOnTerminal, nullptr);
+  ProgressBar bar;
+  if (!quiet && ::isatty(STDERR_FILENO)) tv::App().sintegraObserver = &bar;
+  const int32_t result = GeraRelatorioSintegra(
+      paths[0].c_str(), paths[1].c_str(), company.c_str(), street.c_str(), number, complement.c_str(),
+      district.c_str(), cep.c_str(), city.c_str(), phone.c_str(), fax.c_str(), contact.c_str(), yyyy,
+      mm, options);
+  tv::App().sintegraObserver = nullptr;
+  if (result != 0) {
+    std::fprintf(stderr, "tapevault sintegra: failed with result %d (%s)\n", result,
+                 result == 2 ? "the database cannot be read" : "see above");
+    return result;
+  }
+  if (::access(paths[1].c_str(), F_OK) != 0) {
+    std::fprintf(stderr, "tapevault sintegra: no report was written\n");
+    return 1;
+  }
+  if (!quiet) PrintSummary(paths[1]);
+  return 0;
+}
+
+const tvcli::Registrar kRegistrar("sintegra", "write the Sintegra file of one month of a fiscal database",
+                                  &Run, 40);
+
+}  // namespace
