@@ -143,7 +143,9 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
        {"--all", "--dates 01122003 31122003", "--coo 1 1 999999"}) {
     const CliOutput out = GeraMdbCli("'" + mfd + "' '" + mdb + "' --quiet " + selection);
     EXPECT_EQ(out.exitCode, 0) << out.text;
+    // The section holds no snapshot: nothing of it is replayed.
     EXPECT_EQ(out.text, mdb + "\ncommands logged:      0\nsections in the file: 1\n"
+                              "sections replayed:    0 (0 left early after damaged data or a refused command)\n"
                               "messages shown:       0\n");
     EXPECT_TRUE(std::filesystem::exists(mdb));
   }
