@@ -10,27 +10,12 @@
 #include <vector>
 
 #include "mfd_script.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
 
-struct Output {
-  int exitCode = -1;
-  std::string text;
-};
-
-Output Tapevault(const std::string& arguments) {
-  const std::string command = std::string(TEST_BINARY_DIR) + "/bin/tapevault " + arguments + " 2>&1";
-  Output out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
-  const int status = ::pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+tvtest::CommandOutput Tapevault(const std::string& arguments) { return tvtest::RunTapevault(arguments); }
 
 std::vector<std::string> Lines(const std::string& text, const std::string& type = "") {
   std::vector<std::string> lines;
@@ -83,9 +68,9 @@ TEST(MfdDump, SimulateThenDumpGivesBackTheScriptedCommands) {
   const tv::vprinter::SimulateResult expected = tvtest::SimulateScript(kScript, dir.File("expected.mfd"));
   ASSERT_TRUE(expected.ok);
 
-  const Output sim = Tapevault("simulate '" + script + "' '" + dir.File("shop.mfd") + "'");
+  const tvtest::CommandOutput sim = Tapevault("simulate '" + script + "' '" + dir.File("shop.mfd") + "'");
   ASSERT_EQ(sim.exitCode, 0) << sim.text;
-  const Output dump = Tapevault("dump '" + dir.File("shop.mfd") + "'");
+  const tvtest::CommandOutput dump = Tapevault("dump '" + dir.File("shop.mfd") + "'");
   ASSERT_EQ(dump.exitCode, 0) << dump.text;
 
   std::vector<std::string> want;
@@ -111,7 +96,7 @@ TEST(MfdDump, SelectionsByCooAndByDate) {
   const std::string mfd = tvtest::WriteMfdFromScript(kScript, dir.File("shop.mfd"));
   // By COO: the search keeps the section that began before COO 105 (its commands may reach it),
   // and the walk stops before the section of the next series.
-  Output out = Tapevault("dump '" + mfd + "' --series 1 --from-coo 105 --to-coo 200");
+  tvtest::CommandOutput out = Tapevault("dump '" + mfd + "' --series 1 --from-coo 105 --to-coo 200");
   ASSERT_EQ(out.exitCode, 0) << out.text;
   std::vector<std::string> sections = Lines(out.text, "section");
   ASSERT_EQ(sections.size(), 2u) << out.text;

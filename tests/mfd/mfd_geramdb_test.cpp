@@ -15,6 +15,7 @@
 #include "mfd/mfd_writer.h"
 #include "scripted_messages.h"
 #include "tapevault.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
@@ -114,23 +115,8 @@ TEST(MfdGeraMdb, TheDatabaseHoldsTheSchemaAndTheSourceFile) {
 
 namespace {
 
-struct CliOutput {
-  int exitCode = -1;
-  std::string text;
-};
-
-CliOutput GeraMdbCli(const std::string& args) {
-  const std::string command =
-      std::string(TEST_BINARY_DIR) + "/bin/tapevault gera-mdb " + args + " 2>&1 </dev/null";
-  CliOutput out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
-  const int status = ::pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+tvtest::CommandOutput GeraMdbCli(const std::string& args) {
+  return tvtest::RunTapevault("gera-mdb " + args + " </dev/null");
 }
 
 // The command line runs the export of the selection and ends with a summary; the export's result
@@ -141,7 +127,7 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   const std::string mdb = dir.File("out.mdb");
   for (const std::string selection :
        {"--all", "--dates 01122003 31122003", "--coo 1 1 999999"}) {
-    const CliOutput out = GeraMdbCli("'" + mfd + "' '" + mdb + "' --quiet " + selection);
+    const tvtest::CommandOutput out = GeraMdbCli("'" + mfd + "' '" + mdb + "' --quiet " + selection);
     EXPECT_EQ(out.exitCode, 0) << out.text;
     // The section holds no snapshot: nothing of it is replayed.
     EXPECT_EQ(out.text, mdb + "\ncommands logged:      0\nsections in the file: 1\n"
@@ -153,7 +139,7 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   EXPECT_EQ(GeraMdbCli("'" + dir.File("absent.mfd") + "' '" + mdb + "'").exitCode, 1);
   EXPECT_EQ(GeraMdbCli("'" + mfd + "'").exitCode, 2);
   // A file without identification: the message is shown and counted.
-  const CliOutput none =
+  const tvtest::CommandOutput none =
       GeraMdbCli("'" + WriteMfd(dir, "none.mfd", nullptr, true) + "' '" + mdb + "' --quiet");
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_NE(none.text.find("Erro: Arquivo não contém um conjunto de logs válidos para emissão.\n"

@@ -6,29 +6,15 @@
 #include <sys/wait.h>
 
 #include "mfd_fixture.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
 
 using namespace tv;
 
-struct Output {
-  int exitCode = -1;
-  std::string text;
-};
-
-Output Inspect(const std::string& path) {
-  const std::string command =
-      std::string(TEST_BINARY_DIR) + "/bin/tapevault inspect '" + path + "' 2>&1";
-  Output out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
-  const int status = ::pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+tvtest::CommandOutput Inspect(const std::string& path) {
+  return tvtest::RunTapevault("inspect '" + path + "'");
 }
 
 TEST(MfdInspect, ListsSectionsAndMarksDamagedAndErasedSectors) {
@@ -52,7 +38,7 @@ TEST(MfdInspect, ListsSectionsAndMarksDamagedAndErasedSectors) {
     w.Finish();
     w.DamageSector(9);
   }
-  const Output out = Inspect(path);
+  const tvtest::CommandOutput out = Inspect(path);
   EXPECT_EQ(out.exitCode, 0) << out.text;
   for (const char* expected : {
            "status          6 (usable, MFD full (fewer than 4,096 units free))",
@@ -75,7 +61,7 @@ TEST(MfdInspect, UnusableFilesExitWithOne) {
   tvtest::TempDir dir;
   const std::string blank = dir.File("blank.mfd");
   CMfdDevice::Create(blank, 64);  // nothing written: no identification sector
-  Output out = Inspect(blank);
+  tvtest::CommandOutput out = Inspect(blank);
   EXPECT_EQ(out.exitCode, 1);
   EXPECT_NE(out.text.find("status          1 (no readable identification sector)"), std::string::npos) << out.text;
   out = Inspect(dir.File("missing.mfd"));

@@ -13,6 +13,7 @@
 #include "common/message.h"
 #include "link/link_settings.h"
 #include "tapevault.h"
+#include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
 namespace {
@@ -28,16 +29,11 @@ const char kUsage[] =
     "otherwise --yes retries and --no (the default) gives up. Ctrl-C cancels the download.\n"
     "The exit status is the library's result code (0 done, 5 port, 7 time-out, 8 refused, ...).\n";
 
-int g_unattendedAnswer = tv::kIdCancel;
+bool g_retryUnattended = false;
 
 int32_t AnswerOnTerminal(const char* text, const char* title, uint32_t style, void*) {
-  std::fprintf(stderr, "\n%s: %s\n", title, text);
-  if ((style & 0x0F) != tv::kMbRetryCancel) return tv::kIdOk;
-  if (!::isatty(STDIN_FILENO)) return g_unattendedAnswer;
-  std::fprintf(stderr, "Retry? [y/N] ");
-  char line[16] = {};
-  if (std::fgets(line, sizeof line, stdin) == nullptr) return tv::kIdCancel;
-  return (line[0] == 'y' || line[0] == 'Y') ? tv::kIdRetry : tv::kIdCancel;
+  std::fputc('\n', stderr);  // below the progress bar
+  return tvcli::AnswerOnTerminal(text, title, style, g_retryUnattended);
 }
 
 // A one-line progress bar on a terminal.
@@ -59,35 +55,22 @@ void OnInterrupt(int) { tv::Link().cancel.Set(); }
 int Run(int argc, char** argv) {
   std::string port;
   std::string out;
-  std::string dateFrom, dateTo;
-  long coo[3] = {0, 0, 0};
-  enum { kAll, kDates, kCoo } mode = kAll;
+  tvcli::Selection selection;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    const tvcli::Parsed parsed = tvcli::ParseSelection("download", argc, argv, &i, &selection);
+    if (parsed == tvcli::Parsed::kError) return 2;
+    if (parsed == tvcli::Parsed::kTaken) continue;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--port" && i + 1 < argc) {
       port = argv[++i];
-    } else if (a == "--dates" && i + 2 < argc) {
-      mode = kDates;
-      dateFrom = argv[++i];
-      dateTo = argv[++i];
-    } else if (a == "--coo" && i + 3 < argc) {
-      mode = kCoo;
-      for (long& v : coo) {
-        char* end = nullptr;
-        v = std::strtol(argv[++i], &end, 10);
-        if (*end != '\0') {
-          std::fprintf(stderr, "tapevault download: not a number: %s\n", argv[i]);
-          return 2;
-        }
-      }
     } else if (a == "--yes") {
-      g_unattendedAnswer = tv::kIdRetry;
+      g_retryUnattended = true;
     } else if (a == "--no") {
-      g_unattendedAnswer = tv::kIdCancel;
+      g_retryUnattended = false;
     } else if (a == "--quiet") {
       quiet = true;
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
@@ -109,16 +92,17 @@ int Run(int argc, char** argv) {
   ::sigaction(SIGINT, &sa, nullptr);
 
   int32_t result = 0;
-  switch (mode) {
-    case kAll:
+  const tvcli::Selection& s = selection;
+  switch (s.mode) {
+    case tvcli::Selection::kAll:
       result = DownloadMfdTotal(out.c_str(), port.c_str());
       break;
-    case kDates:
-      result = DownloadMfdPorData(out.c_str(), port.c_str(), dateFrom.c_str(), dateTo.c_str());
+    case tvcli::Selection::kDates:
+      result = DownloadMfdPorData(out.c_str(), port.c_str(), s.dateFrom.c_str(), s.dateTo.c_str());
       break;
-    case kCoo:
-      result = DownloadMfdPorCOO(out.c_str(), port.c_str(), static_cast<int32_t>(coo[0]),
-                                 static_cast<int32_t>(coo[1]), static_cast<int32_t>(coo[2]));
+    case tvcli::Selection::kCoo:
+      result = DownloadMfdPorCOO(out.c_str(), port.c_str(), static_cast<int32_t>(s.cooSeries),
+                                 static_cast<int32_t>(s.cooFrom), static_cast<int32_t>(s.cooTo));
       break;
   }
   tv::Link().observer = nullptr;

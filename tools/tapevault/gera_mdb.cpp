@@ -13,6 +13,7 @@
 #include "front/application.h"
 #include "mfd/mfd_file.h"
 #include "tapevault.h"
+#include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
 namespace {
@@ -32,7 +33,7 @@ const char kUsage[] =
     "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date).\n";
 
 struct Session {
-  int32_t unattendedAnswer = tv::kIdNo;
+  bool yesUnattended = false;
   unsigned messages = 0;
   bool progressShown = false;
 };
@@ -47,13 +48,7 @@ void EndProgressLine() {
 int32_t AnswerOnTerminal(const char* text, const char* title, uint32_t style, void*) {
   ++g_session.messages;
   EndProgressLine();
-  std::fprintf(stderr, "%s: %s\n", title, text);
-  if ((style & 0x0F) != tv::kMbYesNo) return tv::kIdOk;
-  if (!::isatty(STDIN_FILENO)) return g_session.unattendedAnswer;
-  std::fprintf(stderr, "[y/N] ");
-  char line[16] = {};
-  if (std::fgets(line, sizeof line, stdin) == nullptr) return tv::kIdNo;
-  return (line[0] == 'y' || line[0] == 'Y') ? tv::kIdYes : tv::kIdNo;
+  return tvcli::AnswerOnTerminal(text, title, style, g_session.yesUnattended);
 }
 
 int32_t Silently(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
@@ -89,41 +84,22 @@ unsigned CountSections(const std::string& path) {
   return sections;
 }
 
-bool ParseNumber(const char* text, long* value) {
-  char* end = nullptr;
-  *value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0';
-}
-
 int Run(int argc, char** argv) {
   std::string in, out;
-  std::string dateFrom, dateTo;
-  long coo[3] = {0, 0, 0};
-  enum { kAll, kDates, kCoo } mode = kAll;
+  tvcli::Selection selection;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    const tvcli::Parsed parsed = tvcli::ParseSelection("gera-mdb", argc, argv, &i, &selection);
+    if (parsed == tvcli::Parsed::kError) return 2;
+    if (parsed == tvcli::Parsed::kTaken) continue;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--all") {
-      mode = kAll;
-    } else if (a == "--dates" && i + 2 < argc) {
-      mode = kDates;
-      dateFrom = argv[++i];
-      dateTo = argv[++i];
-    } else if (a == "--coo" && i + 3 < argc) {
-      mode = kCoo;
-      for (long& v : coo) {
-        if (!ParseNumber(argv[++i], &v)) {
-          std::fprintf(stderr, "tapevault gera-mdb: not a number: %s\n", argv[i]);
-          return 2;
-        }
-      }
     } else if (a == "--yes") {
-      g_session.unattendedAnswer = tv::kIdYes;
+      g_session.yesUnattended = true;
     } else if (a == "--no") {
-      g_session.unattendedAnswer = tv::kIdNo;
+      g_session.yesUnattended = false;
     } else if (a == "--quiet") {
       quiet = true;
     } else if (!a.empty() && a[0] != '-' && in.empty()) {
@@ -144,16 +120,17 @@ int Run(int argc, char** argv) {
   ProgressLine progress;
   if (!quiet && ::isatty(STDERR_FILENO)) tv::App().loggerObserver = &progress;
   int32_t result = 0;
-  switch (mode) {
-    case kAll:
+  const tvcli::Selection& s = selection;
+  switch (s.mode) {
+    case tvcli::Selection::kAll:
       result = GeraMdbTotal(in.c_str(), out.c_str());
       break;
-    case kDates:
-      result = GeraMdbPorData(in.c_str(), out.c_str(), dateFrom.c_str(), dateTo.c_str());
+    case tvcli::Selection::kDates:
+      result = GeraMdbPorData(in.c_str(), out.c_str(), s.dateFrom.c_str(), s.dateTo.c_str());
       break;
-    case kCoo:
-      result = GeraMdbPorCOO(in.c_str(), out.c_str(), static_cast<int32_t>(coo[0]),
-                             static_cast<int32_t>(coo[1]), static_cast<int32_t>(coo[2]));
+    case tvcli::Selection::kCoo:
+      result = GeraMdbPorCOO(in.c_str(), out.c_str(), static_cast<int32_t>(s.cooSeries),
+                             static_cast<int32_t>(s.cooFrom), static_cast<int32_t>(s.cooTo));
       break;
   }
   tv::App().loggerObserver = nullptr;

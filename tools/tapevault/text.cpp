@@ -15,6 +15,7 @@
 #include "emulator/ecf_emulator.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_file.h"
+#include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
 namespace {
@@ -22,8 +23,8 @@ namespace {
 using namespace tv;
 
 const char kUsage[] =
-    "usage: tapevault text FILE.mfd [--dates DDMMAAAA DDMMAAAA | --coo SERIES FROM TO] [--utf8]\n"
-    "                      [--yes | --no]\n\n"
+    "usage: tapevault text FILE.mfd [--all | --dates DDMMAAAA DDMMAAAA | --coo SERIES FROM TO]\n"
+    "                      [--utf8] [--yes | --no]\n\n"
     "Replays the commands recorded in FILE.mfd through the printer emulator, as a database job\n"
     "does, and prints the text of each document of the selection on stdout: everything (the\n"
     "default), the commands started in a date range (from 00:00:00 of the first day to 23:59:59\n"
@@ -36,19 +37,12 @@ const char kUsage[] =
     "otherwise --yes or --no (the default).\n"
     "Exit status: 0 done, 1 the file cannot be used, 2 bad arguments.\n";
 
-int32_t g_unattended = kIdNo;
+bool g_yesUnattended = false;
 unsigned g_messages = 0;
 
 int32_t OnMessage(const char* text, const char* title, uint32_t style, void*) {
   ++g_messages;
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", title, text);
-  if ((style & 0x0F) != kMbYesNo) return kIdOk;
-  if (!::isatty(STDIN_FILENO)) return g_unattended;
-  std::fprintf(stderr, "[y/N] ");
-  char line[16] = {};
-  if (std::fgets(line, sizeof line, stdin) == nullptr) return kIdNo;
-  return (line[0] == 'y' || line[0] == 'Y') ? kIdYes : kIdNo;
+  return tvcli::AnswerOnTerminal(text, title, style, g_yesUnattended);
 }
 
 void PrintUtf8(std::string_view bytes, void*) {
@@ -56,46 +50,24 @@ void PrintUtf8(std::string_view bytes, void*) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-bool ParseNumber(const char* text, long low, long high, long* value) {
-  char* end = nullptr;
-  *value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && *value >= low && *value <= high;
-}
-
 int Run(int argc, char** argv) {
   std::string in;
-  enum { kAll, kDates, kCoo } mode = kAll;
-  std::optional<CivilTime> from, to;
-  long coo[3] = {0, 0, 0};
+  tvcli::Selection selection;
   bool utf8 = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    const tvcli::Parsed parsed = tvcli::ParseSelection("text", argc, argv, &i, &selection);
+    if (parsed == tvcli::Parsed::kError) return 2;
+    if (parsed == tvcli::Parsed::kTaken) continue;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--dates" && i + 2 < argc) {
-      mode = kDates;
-      from = ParseDateArgument(argv[++i]);
-      to = ParseDateArgument(argv[++i]);
-      if (!from || !to) {
-        std::fprintf(stderr, "tapevault text: dates are DDMMAAAA of a real calendar day\n");
-        return 2;
-      }
-    } else if (a == "--coo" && i + 3 < argc) {
-      mode = kCoo;
-      const long highs[3] = {255, 999999, 999999};
-      for (int k = 0; k < 3; ++k) {
-        if (!ParseNumber(argv[++i], 0, highs[k], &coo[k])) {
-          std::fprintf(stderr, "tapevault text: --coo takes SERIES (0-255), FROM and TO (0-999999)\n");
-          return 2;
-        }
-      }
     } else if (a == "--utf8") {
       utf8 = true;
     } else if (a == "--yes") {
-      g_unattended = kIdYes;
+      g_yesUnattended = true;
     } else if (a == "--no") {
-      g_unattended = kIdNo;
+      g_yesUnattended = false;
     } else if (!a.empty() && a[0] != '-' && in.empty()) {
       in = a;
     } else {
@@ -105,6 +77,19 @@ int Run(int argc, char** argv) {
   }
   if (in.empty()) {
     std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const tvcli::Selection& s = selection;
+  const std::optional<CivilTime> from = ParseDateArgument(s.dateFrom.c_str());
+  const std::optional<CivilTime> to = ParseDateArgument(s.dateTo.c_str());
+  if (s.mode == tvcli::Selection::kDates && (!from || !to)) {
+    std::fprintf(stderr, "tapevault text: dates are DDMMAAAA of a real calendar day\n");
+    return 2;
+  }
+  if (s.mode == tvcli::Selection::kCoo &&
+      (s.cooSeries < 0 || s.cooSeries > 255 || s.cooFrom < 0 || s.cooTo < 0 || s.cooFrom > 999999 ||
+       s.cooTo > 999999)) {
+    std::fprintf(stderr, "tapevault text: --coo takes SERIES (0-255), FROM and TO (0-999999)\n");
     return 2;
   }
 
@@ -125,17 +110,17 @@ int Run(int argc, char** argv) {
   emulator.SetMissingTimePrompt(file.IdentificationString() == "PDF-417");
   if (utf8) emulator.SetTextSink(&PrintUtf8, nullptr);
 
-  switch (mode) {
-    case kAll:
+  switch (s.mode) {
+    case tvcli::Selection::kAll:
       emulator.ReplayAll();
       break;
-    case kDates:
+    case tvcli::Selection::kDates:
       emulator.ReplayByDate(MfdTimeFromCivil({from->year, from->month, from->day, 0, 0, 0}),
                             MfdTimeFromCivil({to->year, to->month, to->day, 23, 59, 59}));
       break;
-    case kCoo:
-      emulator.ReplayByCoo(static_cast<uint8_t>(coo[0]), static_cast<uint32_t>(coo[1]),
-                           static_cast<uint32_t>(coo[2]));
+    case tvcli::Selection::kCoo:
+      emulator.ReplayByCoo(static_cast<uint8_t>(s.cooSeries), static_cast<uint32_t>(s.cooFrom),
+                           static_cast<uint32_t>(s.cooTo));
       break;
   }
   std::fflush(stdout);

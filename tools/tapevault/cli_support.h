@@ -1,0 +1,28 @@
+// What several tapevault commands share: the selection arguments of the download and replay
+// commands, and answering the library's questions on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tvcli {
+
+// --all (the default), --dates DDMMAAAA DDMMAAAA or --coo SERIES FROM TO. The date texts are kept
+// as given: the library checks them and answers its own result code.
+struct Selection {
+  enum Mode { kAll, kDates, kCoo } mode = kAll;
+  std::string dateFrom, dateTo;
+  long cooSeries = 0, cooFrom = 0, cooTo = 0;
+};
+
+enum class Parsed { kNotMine, kTaken, kError };
+// Takes the selection argument at argv[*i] with its values and advances *i past them. A COO value
+// that is not a number is reported on stderr as "tapevault COMMAND: not a number: X" (kError).
+Parsed ParseSelection(const char* command, int argc, char** argv, int* i, Selection* selection);
+
+// Prints a message of the library on stderr ("title: text"). A question (Yes/No or
+// Retry/Cancel) is asked on a terminal; without one, `proceed` chooses Yes or Retry, otherwise No
+// or Cancel. Answers the MessageBox value.
+int32_t AnswerOnTerminal(const char* text, const char* title, uint32_t style, bool proceed);
+
+}  // namespace tvcli
