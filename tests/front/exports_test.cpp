@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "front/application.h"
 #include "scripted_messages.h"
 #include "tapevault.h"
 #include "temp_dir.h"
@@ -64,6 +65,59 @@ TEST(Exports, DownloadByDateCreatesTheFileBeforeJudgingTheDates) {
   EXPECT_EQ(std::filesystem::file_size(out), 0u);
   EXPECT_EQ(DownloadMfdTotal(dir.File("no/such/folder.mfd").c_str(), "/dev/null"), 3);
   EXPECT_EQ(DownloadMfdTotal(dir.path().c_str(), "/dev/null"), 3);  // a directory
+}
+
+// The job records of the application object: a call sets what its export carries and keeps the
+// rest of the previous call's job; only the low byte of the COO series counts.
+TEST(Exports, JobRecordsKeepWhatACallDoesNotSet) {
+  tvtest::TempDir dir;
+  tvtest::ScriptedMessages messages;
+  const std::string mfd = dir.File("in.mfd");
+  std::ofstream(mfd) << "not really";  // readable, so the job runs and stops with a message
+  const std::string mdb = dir.File("out.mdb");
+  const tv::ReplayJob& replay = tv::App().replay;
+
+  ASSERT_EQ(GeraMdbPorCOO(mfd.c_str(), mdb.c_str(), 0x1A02, 100, 200), 0);
+  EXPECT_EQ(replay.mode, tv::SelectionMode::ByCoo);
+  EXPECT_EQ(replay.cooSeries, 0x02);
+  EXPECT_EQ(replay.cooFrom, 100u);
+  EXPECT_EQ(replay.cooTo, 200u);
+  EXPECT_EQ(replay.valid, 1);
+
+  ASSERT_EQ(GeraMdbPorData(mfd.c_str(), mdb.c_str(), "01122003", "31122003"), 0);
+  EXPECT_EQ(replay.mode, tv::SelectionMode::ByDate);
+  EXPECT_EQ(replay.dateFrom.day, 1);
+  EXPECT_EQ(replay.dateTo.day, 31);
+  EXPECT_EQ(replay.dateTo.month, 12);
+  EXPECT_EQ(replay.dateTo.year, 2003);
+  EXPECT_EQ(replay.cooSeries, 0x02);
+  EXPECT_EQ(replay.cooTo, 200u);
+
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  EXPECT_EQ(replay.mode, tv::SelectionMode::Everything);
+  EXPECT_EQ(replay.dateFrom.day, 1);
+  EXPECT_EQ(replay.cooFrom, 100u);
+
+  // A bad date returns before the job is touched.
+  ASSERT_EQ(GeraMdbPorData(mfd.c_str(), dir.File("other.mdb").c_str(), "02122003", "3112200"), 4);
+  EXPECT_EQ(replay.mode, tv::SelectionMode::Everything);
+  EXPECT_EQ(replay.dateFrom.day, 1);
+  EXPECT_EQ(tv::App().mdbPath, mdb);
+  EXPECT_EQ(tv::App().mfdPath, mfd);
+
+  // The download job: /dev/null is no serial port, so each download stops at the port (5).
+  const tv::DownloadJob& download = tv::App().download;
+  const std::string out = dir.File("dl.mfd");
+  ASSERT_EQ(DownloadMfdPorCOO(out.c_str(), "/dev/null", 0x103, 5, 9), 5);
+  EXPECT_EQ(download.mode, tv::SelectionMode::ByCoo);
+  EXPECT_EQ(download.cooSeries, 0x03);
+  EXPECT_EQ(download.cooFrom, 5u);
+  EXPECT_EQ(download.cooTo, 9u);
+  ASSERT_EQ(DownloadMfdTotal(out.c_str(), "/dev/null"), 5);
+  EXPECT_EQ(download.mode, tv::SelectionMode::Everything);
+  EXPECT_EQ(download.cooSeries, 0x03);
+  EXPECT_EQ(tv::App().portName, "/dev/null");
+  EXPECT_FALSE(messages.messages().empty());
 }
 
 TEST(Exports, SintegraRefusesADatabaseItCannotRead) {

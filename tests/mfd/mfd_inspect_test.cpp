@@ -55,6 +55,26 @@ TEST(MfdInspect, ListsSectionsAndMarksDamagedAndErasedSectors) {
        }) {
     EXPECT_NE(out.text.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n" << out.text;
   }
+
+  // A damaged sector inside a section: the sectors after it still belong to that section.
+  const std::string inside = dir.File("inside.mfd");
+  {
+    auto device = CMfdDevice::Create(inside, 40 * 32);
+    ASSERT_TRUE(device);
+    MfdWriter w(*device);
+    w.WriteIdentification("PDF-417");
+    w.WriteHeaderSectors(nullptr, 0);
+    w.BeginSection(123, 1070272800u, 1);
+    const std::vector<uint8_t> filler(700, 0x5A);  // sectors 6 to 8
+    w.WriteRecordBytes(filler.data(), filler.size());
+    w.Finish();
+    w.DamageSector(7);
+  }
+  const Output damaged = Inspect(inside);
+  EXPECT_NE(damaged.text.find("      7          DAMAGED (CRC error)\n"
+                              "      8          continuation of the section before the damaged sector\n"),
+            std::string::npos)
+      << damaged.text;
 }
 
 TEST(MfdInspect, UnusableFilesExitWithOne) {

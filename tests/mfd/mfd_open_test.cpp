@@ -243,6 +243,21 @@ TEST(MfdOpen, FilesThatAreNoMfdGiveStatusZeroWithAMessage) {
   }
 }
 
+// A host passes Windows-1252 paths: the bytes reach the system as given, and only the message
+// shows them in UTF-8.
+TEST(MfdOpen, PathBytesGoToTheSystemUnchanged) {
+  tvtest::TempDir dir;
+  const std::string path = dir.File("cupom\xE7\xE3o.mfd");  // "cupomção" in Windows-1252
+  WriteAll(path, "x");
+  tvtest::ScriptedMessages messages;
+  CMfdFile file;
+  EXPECT_EQ(file.Open(path, true), kFileUnusable);
+  ASSERT_EQ(messages.messages().size(), 1u);
+  // The file was found (too short, not missing), and its name is readable in the message.
+  EXPECT_EQ(messages.messages()[0].text,
+            std::string(text::kFileTooShort) + "\n" + dir.File("cupom\xC3\xA7\xC3\xA3o.mfd"));
+}
+
 TEST(MfdOpen, RandomBytesNeverCrashTheReader) {
   std::mt19937 rng(12345);
   tvtest::ScriptedMessages messages;

@@ -50,6 +50,8 @@ void PrintSectors(CMfdFile& file) {
   CMfdCursor& cursor = file.reader();
   std::printf("\n%7s          %s\n", "sector", "content");
   uint32_t s = 0;
+  // Continuation sectors after a damaged sector still belong to the section before it.
+  bool inSection = false;
   while (s < count) {
     const int status = cursor.StatusOf(s);
     uint32_t end = s + 1;  // one past the sectors this line covers
@@ -67,16 +69,21 @@ void PrintSectors(CMfdFile& file) {
                       h.status, end - s, end - s == 1 ? "" : "s");
       }
       std::printf("%7u          %s\n", s, line);
+      inSection = true;
     } else if (status == kSectorErased || status == kSectorContinuation) {
       while (end < count && cursor.StatusOf(end) == status) ++end;
       const bool tail = status == kSectorErased && end == count;
-      std::string what = status == kSectorErased ? "erased" : "continuation without a section start";
+      std::string what = status == kSectorErased ? "erased"
+                         : inSection            ? "continuation of the section before the damaged sector"
+                                                : "continuation without a section start";
       if (tail) what += " (free)";
       PrintRange(s, end - 1, what.c_str());
+      inSection = status == kSectorContinuation && inSection;
     } else if (status == kSectorDamaged) {
       PrintRange(s, s, "DAMAGED (CRC error)");
     } else {
       PrintRange(s, s, SectorStatusName(status));
+      inSection = false;
     }
     s = end;
   }
