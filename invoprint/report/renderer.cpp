@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -404,6 +405,68 @@ std::string CairoError(cairo_status_t status) {
   return std::string("cairo: ") + cairo_status_to_string(status);
 }
 
+// Reads the unsigned number that follows `key` inside `text` ("/Size 62" gives 62); false when
+// there is none.
+bool NumberAfter(std::string_view text, std::string_view key, size_t* value) {
+  const size_t at = text.find(key);
+  if (at == std::string_view::npos) return false;
+  size_t i = at + key.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r')) ++i;
+  const size_t start = i;
+  size_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 12; ++i) {
+    v = v * 10 + static_cast<size_t>(text[i] - '0');
+  }
+  if (i == start) return false;
+  *value = v;
+  return true;
+}
+
+// Offers the copies to the print dialog: the catalog gets /ViewerPreferences << /NumCopies n >>
+// through an incremental update appended to the finished PDF (cairo writes no viewer
+// preferences). One copy is every dialog's default, so 0 and 1 add nothing. Should the file not
+// have the plain trailer and catalog that cairo writes, it is left as it is.
+void OfferCopies(std::string* pdf, int copies) {
+  if (copies < 2) return;
+  const std::string_view whole(*pdf);
+  const size_t trailer_at = whole.rfind("trailer");
+  if (trailer_at == std::string_view::npos) return;
+  const std::string_view trailer = whole.substr(trailer_at);
+  size_t size = 0, root = 0, info = 0, previous = 0;
+  if (!NumberAfter(trailer, "/Size", &size) || !NumberAfter(trailer, "/Root", &root) ||
+      !NumberAfter(trailer, "startxref", &previous) || root == 0 || root >= size) {
+    return;
+  }
+  const bool has_info = NumberAfter(trailer, "/Info", &info);
+  const std::string head = "\n" + std::to_string(root) + " 0 obj";
+  // The catalog is among the last objects cairo writes: searched from the end, so bytes of an
+  // earlier stream that happen to look like its header are never taken for it.
+  const size_t obj_at = whole.rfind(head, trailer_at);
+  if (obj_at == std::string_view::npos) return;
+  const size_t open = whole.find("<<", obj_at);
+  const size_t end = whole.find("endobj", obj_at);
+  if (open == std::string_view::npos || end == std::string_view::npos || open > end) return;
+  const size_t close = whole.rfind(">>", end);
+  if (close == std::string_view::npos || close <= open) return;
+  const std::string_view catalog = whole.substr(open, close - open);
+  if (catalog.find("/Type /Catalog") == std::string_view::npos ||
+      catalog.find("/ViewerPreferences") != std::string_view::npos) {
+    return;
+  }
+  std::string update = std::to_string(root) + " 0 obj\n" + std::string(catalog) +
+                       "   /ViewerPreferences << /NumCopies " + std::to_string(copies) + " >>\n>>\nendobj\n";
+  const size_t object_offset = pdf->size();
+  const size_t xref_offset = object_offset + update.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object_offset);
+  update += "xref\n" + std::to_string(root) + " 1\n" + entry;
+  update += "trailer\n<< /Size " + std::to_string(size) + "\n   /Root " + std::to_string(root) + " 0 R\n";
+  if (has_info) update += "   /Info " + std::to_string(info) + " 0 R\n";
+  update += "   /Prev " + std::to_string(previous) + "\n>>\nstartxref\n" + std::to_string(xref_offset) +
+            "\n%%EOF\n";
+  *pdf += update;
+}
+
 }  // namespace
 
 const char* FontStandIn(const std::string& family) {
@@ -432,8 +495,8 @@ bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* erro
       AppendToString, pdf, w0 * kPointsPerMm, h0 * kPointsPerMm);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "DANFE");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Invoprint");
-  // The copies to print travel with the document for the viewer's print dialog.
-  // (cairo 1.16 has no custom metadata keys, so it goes into the keywords as "Copias=N").
+  // The copies to print travel with the document: in the keywords as "Copias=N" (0 and 1
+  // included), and from 2 on also as the viewer preference the print dialog opens with.
   const std::string copies = "Copias=" + std::to_string(report.copies);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, copies.c_str());
   cairo_t* cr = cairo_create(surface);
@@ -454,6 +517,7 @@ bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* erro
     if (error) *error = CairoError(status);
     return false;
   }
+  OfferCopies(pdf, report.copies);
   return true;
 }
 

@@ -259,7 +259,11 @@ TEST(DanfeRenderTest, EveryFontIsEmbeddedInThePdf) {
   }
   // Sans, Sans Bold, Sans Narrow, Serif, Serif Bold, Mono, Mono Bold.
   EXPECT_EQ(fonts, 7);
-  EXPECT_NE(ReadFile(pdf).find("Copias=2"), std::string::npos);
+  // The copies go with the file, and from 2 on the print dialog opens with them.
+  const std::string bytes = ReadFile(pdf);
+  EXPECT_NE(bytes.find("Copias=2"), std::string::npos);
+  EXPECT_NE(bytes.find("/ViewerPreferences << /NumCopies 2 >>"), std::string::npos);
+  EXPECT_EQ(Shell("pdfinfo " + pdf + " 2>&1 | grep -ci error"), "0\n");
 }
 
 TEST(DanfeRenderTest, ThePngFolderGetsOnePicturePerPage) {
