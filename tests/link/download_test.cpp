@@ -214,7 +214,7 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
   };
   const Case cases[] = {
       {"silence@2", 7, tv::link_text::kReceiveTimeout},
-      {"truncate-lastx0", 7, tv::link_text::kReceiveTimeout},
+      {"truncate-lastx0", 7, tv::link_text::kReceiveTimeout},  // a block that never completes
       {"bad-crc@1x0", 7, tv::link_text::kReceiveTimeout},  // NAKs are bounded
       {"wrong-size", 7, tv::link_text::kReceiveTimeout},    // the announced size is checked
       {"wrong-size=0", 7, tv::link_text::kReceiveTimeout},  // and a size of 0 divides nothing
@@ -223,10 +223,15 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
       {"not-executed", 8, "Comando não executado.\nST1=0h; ST2=1h; ST3=0h; ST4=0h"},
       {"skip-seq@2", 9, "Bloco recebido fora de seqüência.\n(Recebido: 4; Esperado: 2)"},
   };
+  // Few attempts at one block, so that the bounded cases end quickly.
+  tv::Link().timings.naksPerBlock = 3;
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
-    SimulatedPrinter printer(image, FastPrinter({*tv::ParseFault(c.fault)}));
+    const tv::SimulatorOptions options = FastPrinter({*tv::ParseFault(c.fault)});
+    SimulatedPrinter printer(image, options);
     EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), c.code) << c.fault << Describe(printer.stats());
+    // The host gives up on its own, long before the printer would give up on one block.
+    EXPECT_LT(printer.stats().blocksSent, options.maxSends) << c.fault << Describe(printer.stats());
     ASSERT_EQ(messages.messages().size(), 1u) << c.fault;
     EXPECT_EQ(messages.messages()[0].text, c.message) << c.fault;
     EXPECT_EQ(messages.messages()[0].title, "Erro") << c.fault;
