@@ -65,6 +65,9 @@ struct Application {
   LoggerObserver* loggerObserver = nullptr;
   // Commands the last database job logged and kept.
   uint64_t commandsLogged = 0;
+  // Whether the last database job created its database (the export answers 0 either way; the
+  // messages said why not).
+  bool databaseWritten = false;
 };
 
 // The library's one application object.

@@ -53,11 +53,14 @@ void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
 int32_t RunGeraMdb() {
   Application& app = App();
   const ReplayJob job = app.replay;  // the driver works on its own copy
+  app.commandsLogged = 0;
+  app.databaseWritten = false;
 
   // The database first: an existing file of that name is replaced. Its failures are reported
   // by the document itself.
   std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath);
   if (!doc) return kResultOk;
+  app.databaseWritten = true;
 
   {
     // The logger borrows the document's database; it goes before the document shuts down.

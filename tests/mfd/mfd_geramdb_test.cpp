@@ -150,6 +150,13 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --dates 3112200 31122003").exitCode, 4);
   EXPECT_EQ(GeraMdbCli("'" + dir.File("absent.mfd") + "' '" + mdb + "'").exitCode, 1);
   EXPECT_EQ(GeraMdbCli("'" + mfd + "'").exitCode, 2);
+  // A COO that does not fit the export's 32-bit argument is refused, never cut to another range.
+  EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --coo 1 4294967297 5").exitCode, 2);
+  // No database can be made under a regular file: the engine's report, and no summary.
+  const CliOutput blocked = GeraMdbCli("'" + mfd + "' '" + mfd + "/out.mdb' --quiet");
+  EXPECT_EQ(blocked.exitCode, 3) << blocked.text;
+  EXPECT_EQ(blocked.text.rfind("Erro em DAO: Status OLE/COM:\n", 0), 0u) << blocked.text;
+  EXPECT_EQ(blocked.text.find("commands logged"), std::string::npos) << blocked.text;
   // A file without identification: the message is shown and counted.
   const CliOutput none =
       GeraMdbCli("'" + WriteMfd(dir, "none.mfd", nullptr, true) + "' '" + mdb + "' --quiet");

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +79,13 @@ int Run(int argc, char** argv) {
     } else if (a == "--coo" && i + 3 < argc) {
       mode = kCoo;
       for (long& v : coo) {
+        // A value the export's 32-bit argument cannot carry is refused here: cut to 32 bits it
+        // would select another range without a word.
         char* end = nullptr;
+        errno = 0;
         v = std::strtol(argv[++i], &end, 10);
-        if (*end != '\0') {
-          std::fprintf(stderr, "tapevault download: not a number: %s\n", argv[i]);
+        if (end == argv[i] || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+          std::fprintf(stderr, "tapevault download: not a 32-bit number: %s\n", argv[i]);
           return 2;
         }
       }

@@ -2,7 +2,9 @@
 // GeraMdb exports.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,11 @@ const char kUsage[] =
     "terminal; otherwise --yes continues and --no (the default) undoes the command.\n"
     "A progress line shows the commands logged while stderr is a terminal (not with --quiet).\n"
     "At the end a summary goes to stdout: commands logged, sections in the file, messages shown.\n"
-    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date).\n";
+    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date),\n"
+    "or 3 when OUT.mdb could not be created (the messages say why).\n";
+
+// The export answers 0 when the database could not be created; the command line says so.
+constexpr int kExitNoDatabase = 3;
 
 struct Session {
   int32_t unattendedAnswer = tv::kIdNo;
@@ -88,10 +94,12 @@ unsigned CountSections(const std::string& path) {
   return sections;
 }
 
+// A decimal number that the export's 32-bit argument carries unchanged.
 bool ParseNumber(const char* text, long* value) {
   char* end = nullptr;
+  errno = 0;
   *value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0';
+  return end != text && *end == '\0' && errno != ERANGE && *value >= INT32_MIN && *value <= INT32_MAX;
 }
 
 int Run(int argc, char** argv) {
@@ -115,7 +123,7 @@ int Run(int argc, char** argv) {
       mode = kCoo;
       for (long& v : coo) {
         if (!ParseNumber(argv[++i], &v)) {
-          std::fprintf(stderr, "tapevault gera-mdb: not a number: %s\n", argv[i]);
+          std::fprintf(stderr, "tapevault gera-mdb: not a 32-bit number: %s\n", argv[i]);
           return 2;
         }
       }
@@ -160,6 +168,11 @@ int Run(int argc, char** argv) {
   if (result != 0) {
     std::fprintf(stderr, "tapevault gera-mdb: failed with result %d\n", result);
     return result;
+  }
+  if (!tv::App().databaseWritten) {
+    // The export answers 0 here too; the messages above said why there is no database.
+    std::fprintf(stderr, "tapevault gera-mdb: no database was written to %s\n", out.c_str());
+    return kExitNoDatabase;
   }
   const unsigned messages = g_session.messages;
   std::printf("%s\n", out.c_str());
