@@ -87,8 +87,9 @@ int32_t RunGeraMdb() {
     }
     app.commandsLogged = logger.commandsLogged();
 
-    // Closing the document stores the source file in the database.
-    doc->StoreSourceFile();
+    // Closing the document stores the source file in the database; a file the reader could not
+    // map has no contents to store.
+    if (status != mfd::kFileUnusable) doc->StoreSourceFile();
     doc->SetLogger(nullptr);
   }
   doc->Shutdown();  // the engine shuts down: one self-contained file

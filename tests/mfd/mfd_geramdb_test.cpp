@@ -33,6 +33,20 @@ std::string WriteMfd(const tvtest::TempDir& dir, const char* name, const char* i
   return path;
 }
 
+int StoredCopies(const std::string& mdb) {
+  sqlite3* db = nullptr;
+  int rows = -1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(mdb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM AppTableB", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    rows = sqlite3_column_int(st, 0);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
 TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
   tvtest::TempDir dir;
   const std::string mdb = dir.File("out.mdb");
@@ -56,6 +70,8 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
     tvtest::ScriptedMessages messages;
     App().missingTimePrompt = !c.prompt;
     EXPECT_EQ(GeraMdbTotal(c.mfd.c_str(), mdb.c_str()), 0) << c.mfd;
+    // The source is stored whenever the reader mapped it, replayed or not.
+    EXPECT_EQ(StoredCopies(mdb), c.mfd == shortFile ? 0 : 1) << c.mfd;
     EXPECT_TRUE(App().mfdReadOnly);
     if (c.text.empty()) {
       EXPECT_TRUE(messages.messages().empty()) << c.mfd;
@@ -74,7 +90,7 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
 namespace {
 
 // The job creates the database before it opens the .mfd, and stores the .mfd in it at the end,
-// whatever the file status was; the source file is never written.
+// whenever the reader could map it; the source file is never written.
 TEST(MfdGeraMdb, TheDatabaseHoldsTheSchemaAndTheSourceFile) {
   tvtest::TempDir dir;
   tvtest::ScriptedMessages messages;
