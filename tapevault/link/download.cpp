@@ -135,8 +135,17 @@ int CMfdDownload::ReceiveBlocks(char letter) {
     if (damaged) {
       // The CRC is judged before the sequence number, which may be the damaged byte: let the
       // line fall quiet, then ask again for the block expected.
+      // A line that never falls quiet ends like a silent one, after as many waits as the
+      // time-out allows, and the cancel event is heard meanwhile.
       dataPort_.WaitForInput(t.blockWaitMs);
-      while (dataPort_.Available().count > 0) {
+      for (int64_t waits = 0; dataPort_.Available().count > 0; ++waits) {
+        if (link.cancel.IsSet()) {
+          dataPort_.Close();
+          return kFetchCancelled;
+        }
+        if (waits >= static_cast<int64_t>(t.silenceWaits) * t.silentPeriods) {
+          return FinishReceive(kFetchTimeout);
+        }
         dataPort_.ResetBlock();
         dataPort_.WaitForInput(t.blockWaitMs);
       }

@@ -284,6 +284,7 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
       {"silence@2", 7, tv::link_text::kReceiveTimeout},
       {"truncate-lastx0", 7, tv::link_text::kReceiveTimeout},  // a block that never completes
       {"bad-crc@1x0", 7, tv::link_text::kReceiveTimeout},  // NAKs are bounded
+      {"babble@1", 7, tv::link_text::kReceiveTimeout},     // a line that never falls quiet
       {"wrong-size", 7, tv::link_text::kReceiveTimeout},    // the announced size is checked
       {"wrong-size=0", 7, tv::link_text::kReceiveTimeout},  // and a size of 0 divides nothing
       {"b:wrong-size=1000", 7, tv::link_text::kReceiveTimeout},
