@@ -72,6 +72,9 @@ struct Application {
   // after damaged data or a refused command.
   uint32_t sectionsReplayed = 0;
   uint32_t sectionsRecovered = 0;
+  // Whether the last database job created its database (the export answers 0 either way; the
+  // messages said why not).
+  bool databaseWritten = false;
 };
 
 // The library's one application object.

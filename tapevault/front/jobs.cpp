@@ -54,11 +54,14 @@ void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
 int32_t RunGeraMdb() {
   Application& app = App();
   const ReplayJob job = app.replay;  // the driver works on its own copy
+  app.commandsLogged = 0;
+  app.databaseWritten = false;
 
   // The database first: an existing file of that name is replaced. Its failures are reported
   // by the document itself.
   std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath);
   if (!doc) return kResultOk;
+  app.databaseWritten = true;
 
   {
     // The logger borrows the document's database; it goes before the document shuts down.
@@ -87,8 +90,9 @@ int32_t RunGeraMdb() {
     app.sectionsReplayed = logger.Stats().sections;
     app.sectionsRecovered = logger.Stats().recoveries;
 
-    // Closing the document stores the source file in the database.
-    doc->StoreSourceFile();
+    // Closing the document stores the source file in the database; a file the reader could not
+    // map has no contents to store.
+    if (status != mfd::kFileUnusable) doc->StoreSourceFile();
     doc->SetLogger(nullptr);
   }
   doc->Shutdown();  // the engine shuts down: one self-contained file

@@ -109,7 +109,10 @@ int CMfdDownload::Fetch(char letter, const std::string& parameters) {
 int CMfdDownload::ReceiveBlocks(char letter) {
   LinkState& link = Link();
   const LinkTimings& t = link.timings;
-  int naks = 0;
+  // Failed attempts at the block expected: NAKs sent for it and partial blocks dropped after a
+  // silence. A printer that keeps sending a damaged or cut block would otherwise hold the host for
+  // ever, since every byte it sends restarts the silence counts.
+  int failures = 0;
   for (;;) {
     const BlockState state = dataPort_.ReceiveBlock();
     if (state == BlockState::kNone) {
@@ -117,7 +120,9 @@ int CMfdDownload::ReceiveBlocks(char letter) {
         dataPort_.Close();
         return kFetchCancelled;
       }
-      if (!dataPort_.CountSilence()) return FinishReceive(kFetchTimeout);
+      bool dropped = false;
+      if (!dataPort_.CountSilence(&dropped)) return FinishReceive(kFetchTimeout);
+      if (dropped && ++failures > t.naksPerBlock) return FinishReceive(kFetchTimeout);
       dataPort_.WaitForInput(t.blockWaitMs);
       continue;
     }
@@ -130,13 +135,22 @@ int CMfdDownload::ReceiveBlocks(char letter) {
     if (damaged) {
       // The CRC is judged before the sequence number, which may be the damaged byte: let the
       // line fall quiet, then ask again for the block expected.
+      // A line that never falls quiet ends like a silent one, after as many waits as the
+      // time-out allows, and the cancel event is heard meanwhile.
       dataPort_.WaitForInput(t.blockWaitMs);
-      while (dataPort_.Available().count > 0) {
+      for (int64_t waits = 0; dataPort_.Available().count > 0; ++waits) {
+        if (link.cancel.IsSet()) {
+          dataPort_.Close();
+          return kFetchCancelled;
+        }
+        if (waits >= static_cast<int64_t>(t.silenceWaits) * t.silentPeriods) {
+          return FinishReceive(kFetchTimeout);
+        }
         dataPort_.ResetBlock();
         dataPort_.WaitForInput(t.blockWaitMs);
       }
       dataPort_.ClearBuffer();
-      if (++naks > t.naksPerBlock) return FinishReceive(kFetchTimeout);
+      if (++failures > t.naksPerBlock) return FinishReceive(kFetchTimeout);
       if (!dataPort_.SendAcknowledge(kNak, expected_)) {
         dataPort_.Close();
         return kFetchRefused;
@@ -157,7 +171,7 @@ int CMfdDownload::ReceiveBlocks(char letter) {
       return kFetchRefused;
     }
     expected_ = static_cast<uint8_t>(s + 1);
-    naks = 0;
+    failures = 0;
     if (isNew && !blockZeroSeen_) {
       uint8_t size[kSizeFieldBytes] = {};
       std::copy_n(block.data.begin(), std::min(block.data.size(), kSizeFieldBytes), size);

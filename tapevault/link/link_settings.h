@@ -18,7 +18,8 @@ struct LinkTimings {
   int blockWaitMs = 10;
   int silenceWaits = 50;            // empty waits before a partial block is dropped (about 0.5 s)
   int silentPeriods = 240;          // such drops in a row before the time-out (about 120 s)
-  int naksPerBlock = 10;            // NAKs for one block before the exchange fails as on a time-out
+  int naksPerBlock = 10;            // NAKs (or dropped partial copies) of one block before the
+                                    // exchange fails as on a time-out
   bool ackByteTick = true;          // between the bytes of an ACK or NAK, wait for the next 1 ms tick
   // Port time-outs (a total for n bytes is perByte × n + constant; a read also ends after the
   // interval without a new byte).

@@ -38,6 +38,7 @@ constexpr KindName kKinds[] = {
     {"wrong-size", FaultKind::kWrongSize},    {"long-length", FaultKind::kLongLength},
     {"mute", FaultKind::kMute},               {"nak", FaultKind::kNakAnswer},
     {"not-executed", FaultKind::kNotExecuted}, {"skip-seq", FaultKind::kSkipSequence},
+    {"babble", FaultKind::kBabble},
 };
 
 bool ParseNumber(const std::string& s, int64_t* out) {
@@ -148,7 +149,7 @@ std::pair<size_t, size_t> SelectedSections(const std::vector<Section>& sections,
 
 const char* FaultKindsText() {
   return "bad-crc, bad-seq, lost, repeat, noise, noise-after, silence, truncate-last, wrong-size, "
-         "long-length, mute, nak, not-executed, skip-seq";
+         "long-length, mute, nak, not-executed, skip-seq, babble";
 }
 
 std::optional<Fault> ParseFault(const std::string& text) {
@@ -521,7 +522,14 @@ bool PrinterSimulator::SendBlock(char letter, int index, uint8_t sequence,
       frame.resize(frame.size() - std::min<size_t>(frame.size() - 1, f->value.value_or(3)));
     }
   }
+  const bool babble = Spend(FaultAt(FaultKind::kBabble, letter, index));
+  if (babble) frame[frame.size() - 1] ^= 0x5A;
   if (!WriteLine(frame.data(), frame.size(), kDataBaud)) return false;
+  // A line that never falls quiet: noise until the simulator stops (the exchange is over).
+  while (babble) {
+    const std::vector<uint8_t> noise = Noise(64);
+    if (!WriteLine(noise.data(), noise.size(), kDataBaud)) return false;
+  }
   if (Fault* f = FaultAt(FaultKind::kNoiseAfter, letter, index); Spend(f)) {
     const std::vector<uint8_t> noise = Noise(f->value.value_or(7));
     if (!WriteLine(noise.data(), noise.size(), kDataBaud)) return false;

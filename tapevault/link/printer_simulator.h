@@ -47,6 +47,7 @@ enum class FaultKind {
   kNakAnswer,     // requests are answered NAK
   kNotExecuted,   // requests are answered with ST2 bit 0 set
   kSkipSequence,  // the block goes out, with a good CRC, numbered two ahead
+  kBabble,        // the block goes out damaged, then noise without end
 };
 
 struct Fault {
@@ -58,7 +59,7 @@ struct Fault {
 };
 
 // "[a:|b:]kind[@block][xtimes][=value]", kinds: bad-crc, bad-seq, lost, repeat, noise, noise-after,
-// silence, truncate-last, wrong-size, long-length, mute, nak, not-executed, skip-seq.
+// silence, truncate-last, wrong-size, long-length, mute, nak, not-executed, skip-seq, babble.
 // Example: "bad-crc@3x2" spoils the first two sends of block 3 of the MFD exchange.
 std::optional<Fault> ParseFault(const std::string& text);
 // The accepted kinds, for usage texts.

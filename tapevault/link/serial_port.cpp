@@ -322,8 +322,10 @@ bool CDataPort::SendAcknowledge(uint8_t code, uint8_t sequence) {
   return true;
 }
 
-bool CDataPort::CountSilence() {
+bool CDataPort::CountSilence(bool* dropped) {
+  *dropped = false;
   if (--silence_ > 0) return true;
+  *dropped = assembler_.size() > 0;
   ResetBlock();
   silence_ = Link().timings.silenceWaits;
   return --periods_ > 0;

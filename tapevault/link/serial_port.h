@@ -121,7 +121,8 @@ class CDataPort : public CSerialPort {
 
   // Silence accounting of the receive loop: counts one empty wait; after silenceWaits of them the
   // partial block is dropped and a silent period counted. False when the periods are used up.
-  bool CountSilence();
+  // *dropped tells whether a partial block was dropped by this call.
+  bool CountSilence(bool* dropped);
   void ResetCounters();
 
  private:

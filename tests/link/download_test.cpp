@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "link/link_messages.h"
 #include "link_fixture.h"
+#include "mfd_script.h"
 #include "scripted_messages.h"
 #include "tapevault.h"
 #include "temp_dir.h"
@@ -155,6 +158,71 @@ TEST_F(Download, SelectionsSendHeaderSectorsTheSectionsAndErasedSectors) {
   EXPECT_TRUE(messages_.messages().empty());
 }
 
+// The rows of a query over a database file, fields joined by '|' and rows by ';'.
+std::string Rows(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!out.empty()) out += ';';
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        out += (c > 0 ? "|" : "") + std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "NULL");
+      }
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// A downloaded selection is a .mfd of its own: replaying it gives what replaying the same selection
+// of the printer's whole file gives.
+TEST_F(Download, ADownloadedSelectionReplaysAsTheWholeFileDoes) {
+  const std::string served = tvtest::WriteMfdFromScript(
+      "printer serial=\"QV0102030405\" mfd-serial=\"MFD0001\"\n"
+      "section coo=100 time=2003-12-01T08:00:00 series=1\n"
+      "command 22 start=2003-12-01T08:00:00\n"
+      "section coo=101 time=2003-12-02T08:00:00 series=1\n"
+      "command 19 start=2003-12-02T08:00:00\n"
+      "command 22 start=2003-12-02T09:00:00\n"
+      "section coo=102 time=2003-12-03T08:00:00 series=1\n"
+      "command 23 start=2003-12-03T09:00:00\n",
+      dir_.File("served.mfd"));
+  SimulatedPrinter printer(ReadFile(served));
+  ASSERT_EQ(DownloadMfdPorCOO(out_.c_str(), printer.port().c_str(), 1, 101, 101), 0);
+  ASSERT_EQ(DownloadMfdPorData(dir_.File("dates.mfd").c_str(), printer.port().c_str(), "02122003", "02122003"), 0);
+  ASSERT_TRUE(messages_.messages().empty()) << ::testing::PrintToString(Texts());
+
+  struct Replay {
+    std::vector<std::string> messages;
+    std::string commands;
+  };
+  auto replay = [&](const std::string& mfd, bool byCoo) {
+    tvtest::ScriptedMessages messages;
+    const std::string mdb = dir_.File("replay.mdb");
+    EXPECT_EQ(byCoo ? GeraMdbPorCOO(mfd.c_str(), mdb.c_str(), 1, 101, 101)
+                    : GeraMdbPorData(mfd.c_str(), mdb.c_str(), "02122003", "02122003"),
+              0);
+    Replay r;
+    for (const auto& m : messages.messages()) r.messages.push_back(m.title + ": " + m.text);
+    r.commands = Rows(mdb, "SELECT id, start FROM AppTableA ORDER BY rowid");
+    return r;
+  };
+  const Replay wholeByCoo = replay(served, true);
+  const Replay selectionByCoo = replay(out_, true);
+  EXPECT_EQ(selectionByCoo.commands, wholeByCoo.commands);
+  EXPECT_EQ(selectionByCoo.messages, wholeByCoo.messages);
+  EXPECT_EQ(wholeByCoo.commands, "19|2003-12-02 08:00:00;22|2003-12-02 09:00:00");
+  const Replay wholeByDate = replay(served, false);
+  const Replay selectionByDate = replay(dir_.File("dates.mfd"), false);
+  EXPECT_EQ(selectionByDate.commands, wholeByDate.commands);
+  EXPECT_EQ(selectionByDate.messages, wholeByDate.messages);
+  EXPECT_EQ(wholeByDate.commands, wholeByCoo.commands);
+}
+
 // More than 256 blocks, so the sequence wraps: the repeat of block 255 after the wrap is taken as
 // a repeat, and a damaged sequence byte is caught by the CRC and asked for again by number.
 TEST_F(Download, SequenceWrapsPastTwoHundredFiftySixBlocks) {
@@ -214,8 +282,9 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
   };
   const Case cases[] = {
       {"silence@2", 7, tv::link_text::kReceiveTimeout},
-      {"truncate-lastx0", 7, tv::link_text::kReceiveTimeout},
+      {"truncate-lastx0", 7, tv::link_text::kReceiveTimeout},  // a block that never completes
       {"bad-crc@1x0", 7, tv::link_text::kReceiveTimeout},  // NAKs are bounded
+      {"babble@1", 7, tv::link_text::kReceiveTimeout},     // a line that never falls quiet
       {"wrong-size", 7, tv::link_text::kReceiveTimeout},    // the announced size is checked
       {"wrong-size=0", 7, tv::link_text::kReceiveTimeout},  // and a size of 0 divides nothing
       {"b:wrong-size=1000", 7, tv::link_text::kReceiveTimeout},
@@ -223,10 +292,15 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
       {"not-executed", 8, "Comando não executado.\nST1=0h; ST2=1h; ST3=0h; ST4=0h"},
       {"skip-seq@2", 9, "Bloco recebido fora de seqüência.\n(Recebido: 4; Esperado: 2)"},
   };
+  // Few attempts at one block, so that the bounded cases end quickly.
+  tv::Link().timings.naksPerBlock = 3;
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
-    SimulatedPrinter printer(image, FastPrinter({*tv::ParseFault(c.fault)}));
+    const tv::SimulatorOptions options = FastPrinter({*tv::ParseFault(c.fault)});
+    SimulatedPrinter printer(image, options);
     EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), c.code) << c.fault << Describe(printer.stats());
+    // The host gives up on its own, long before the printer would give up on one block.
+    EXPECT_LT(printer.stats().blocksSent, options.maxSends) << c.fault << Describe(printer.stats());
     ASSERT_EQ(messages.messages().size(), 1u) << c.fault;
     EXPECT_EQ(messages.messages()[0].text, c.message) << c.fault;
     EXPECT_EQ(messages.messages()[0].title, "Erro") << c.fault;

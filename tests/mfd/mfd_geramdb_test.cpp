@@ -34,6 +34,20 @@ std::string WriteMfd(const tvtest::TempDir& dir, const char* name, const char* i
   return path;
 }
 
+int StoredCopies(const std::string& mdb) {
+  sqlite3* db = nullptr;
+  int rows = -1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(mdb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM AppTableB", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    rows = sqlite3_column_int(st, 0);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
 TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
   tvtest::TempDir dir;
   const std::string mdb = dir.File("out.mdb");
@@ -57,6 +71,8 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
     tvtest::ScriptedMessages messages;
     App().missingTimePrompt = !c.prompt;
     EXPECT_EQ(GeraMdbTotal(c.mfd.c_str(), mdb.c_str()), 0) << c.mfd;
+    // The source is stored whenever the reader mapped it, replayed or not.
+    EXPECT_EQ(StoredCopies(mdb), c.mfd == shortFile ? 0 : 1) << c.mfd;
     EXPECT_TRUE(App().mfdReadOnly);
     if (c.text.empty()) {
       EXPECT_TRUE(messages.messages().empty()) << c.mfd;
@@ -75,7 +91,7 @@ TEST(MfdGeraMdb, FileStatusAndIdentificationDecideTheJob) {
 namespace {
 
 // The job creates the database before it opens the .mfd, and stores the .mfd in it at the end,
-// whatever the file status was; the source file is never written.
+// whenever the reader could map it; the source file is never written.
 TEST(MfdGeraMdb, TheDatabaseHoldsTheSchemaAndTheSourceFile) {
   tvtest::TempDir dir;
   tvtest::ScriptedMessages messages;
@@ -138,6 +154,13 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --dates 3112200 31122003").exitCode, 4);
   EXPECT_EQ(GeraMdbCli("'" + dir.File("absent.mfd") + "' '" + mdb + "'").exitCode, 1);
   EXPECT_EQ(GeraMdbCli("'" + mfd + "'").exitCode, 2);
+  // A COO that does not fit the export's 32-bit argument is refused, never cut to another range.
+  EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --coo 1 4294967297 5").exitCode, 2);
+  // No database can be made under a regular file: the engine's report, and no summary.
+  const CliOutput blocked = GeraMdbCli("'" + mfd + "' '" + mfd + "/out.mdb' --quiet");
+  EXPECT_EQ(blocked.exitCode, 3) << blocked.text;
+  EXPECT_EQ(blocked.text.rfind("Erro em DAO: Status OLE/COM:\n", 0), 0u) << blocked.text;
+  EXPECT_EQ(blocked.text.find("commands logged"), std::string::npos) << blocked.text;
   // A file without identification: the message is shown and counted.
   const tvtest::CommandOutput none =
       GeraMdbCli("'" + WriteMfd(dir, "none.mfd", nullptr, true) + "' '" + mdb + "' --quiet");

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +27,14 @@ Parsed ParseSelection(const char* command, int argc, char** argv, int* i, Select
   if (a == "--coo" && *i + 3 < argc) {
     s->mode = Selection::kCoo;
     for (long* v : {&s->cooSeries, &s->cooFrom, &s->cooTo}) {
+      // A value the exports' 32-bit arguments cannot carry is refused here: cut to 32 bits it
+      // would select another range without a word.
       const char* text = argv[++*i];
       char* end = nullptr;
+      errno = 0;
       *v = std::strtol(text, &end, 10);
-      if (end == text || *end != '\0') {
-        std::fprintf(stderr, "tapevault %s: not a number: %s\n", command, text);
+      if (end == text || *end != '\0' || errno == ERANGE || *v < INT32_MIN || *v > INT32_MAX) {
+        std::fprintf(stderr, "tapevault %s: not a 32-bit number: %s\n", command, text);
         return Parsed::kError;
       }
     }

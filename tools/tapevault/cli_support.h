@@ -17,7 +17,8 @@ struct Selection {
 
 enum class Parsed { kNotMine, kTaken, kError };
 // Takes the selection argument at argv[*i] with its values and advances *i past them. A COO value
-// that is not a number is reported on stderr as "tapevault COMMAND: not a number: X" (kError).
+// that is no 32-bit number is reported on stderr as "tapevault COMMAND: not a 32-bit number: X"
+// (kError).
 Parsed ParseSelection(const char* command, int argc, char** argv, int* i, Selection* selection);
 
 // Prints a message of the library on stderr ("title: text"). A question (Yes/No or

@@ -2,7 +2,9 @@
 // GeraMdb exports.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,11 @@ const char kUsage[] =
     "A progress line shows the commands logged while stderr is a terminal (not with --quiet).\n"
     "At the end a summary goes to stdout: commands logged, sections in the file and replayed,\n"
     "messages shown.\n"
-    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date).\n";
+    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date),\n"
+    "or 3 when OUT.mdb could not be created (the messages say why).\n";
+
+// The export answers 0 when the database could not be created; the command line says so.
+constexpr int kExitNoDatabase = 3;
 
 struct Session {
   bool yesUnattended = false;
@@ -138,6 +144,11 @@ int Run(int argc, char** argv) {
   if (result != 0) {
     std::fprintf(stderr, "tapevault gera-mdb: failed with result %d\n", result);
     return result;
+  }
+  if (!tv::App().databaseWritten) {
+    // The export answers 0 here too; the messages above said why there is no database.
+    std::fprintf(stderr, "tapevault gera-mdb: no database was written to %s\n", out.c_str());
+    return kExitNoDatabase;
   }
   const unsigned messages = g_session.messages;
   std::printf("%s\n", out.c_str());
