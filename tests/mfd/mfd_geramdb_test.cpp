@@ -157,7 +157,7 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   // A COO that does not fit the export's 32-bit argument is refused, never cut to another range.
   EXPECT_EQ(GeraMdbCli("'" + mfd + "' '" + mdb + "' --coo 1 4294967297 5").exitCode, 2);
   // No database can be made under a regular file: the engine's report, and no summary.
-  const CliOutput blocked = GeraMdbCli("'" + mfd + "' '" + mfd + "/out.mdb' --quiet");
+  const tvtest::CommandOutput blocked = GeraMdbCli("'" + mfd + "' '" + mfd + "/out.mdb' --quiet");
   EXPECT_EQ(blocked.exitCode, 3) << blocked.text;
   EXPECT_EQ(blocked.text.rfind("Erro em DAO: Status OLE/COM:\n", 0), 0u) << blocked.text;
   EXPECT_EQ(blocked.text.find("commands logged"), std::string::npos) << blocked.text;

@@ -70,7 +70,7 @@ TEST(MfdInspect, ListsSectionsAndMarksDamagedAndErasedSectors) {
     w.Finish();
     w.DamageSector(7);
   }
-  const Output damaged = Inspect(inside);
+  const tvtest::CommandOutput damaged = Inspect(inside);
   EXPECT_NE(damaged.text.find("      7          DAMAGED (CRC error)\n"
                               "      8          continuation of the section before the damaged sector\n"),
             std::string::npos)
