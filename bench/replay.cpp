@@ -132,12 +132,10 @@ void BM_ReplayDecodeAndDispatch(benchmark::State& st) {
   uint64_t emitted = 0;
   for (auto _ : st) {
     CMfdFile file;
-    const int status = file.Open(g.path, true);
+    file.Open(g.path, true);
     CMfImage image;
-    image.Attach({file.device()->mfImage(), kMfImageSize});
     CEcfEmulator emulator;
-    emulator.AttachFiles(&file, &image);
-    emulator.SetMfdStatus(status);
+    emulator.AttachMfd(file, image);
     emulator.ReplayAll();
     emitted = emulator.Stats().emitted;
   }

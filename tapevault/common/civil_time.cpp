@@ -67,6 +67,9 @@ uint32_t MfdTimeFromCivil(const CivilTime& t) {
 
 CivilTime CivilFromMfdTime(uint32_t t) { return CivilFromSeconds(t); }
 
+uint32_t MfdDayStart(const CivilTime& day) { return MfdTimeFromCivil({day.year, day.month, day.day, 0, 0, 0}); }
+uint32_t MfdDayEnd(const CivilTime& day) { return MfdTimeFromCivil({day.year, day.month, day.day, 23, 59, 59}); }
+
 uint32_t MfdTimeAdd(uint32_t t, uint32_t seconds) {
   const uint64_t sum = static_cast<uint64_t>(t) + seconds;
   return sum > kMfdTimeMax ? kMfdTimeMax : static_cast<uint32_t>(sum);

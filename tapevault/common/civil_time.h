@@ -35,6 +35,10 @@ CivilTime CivilFromSeconds(int64_t seconds);
 // An MFD time from a calendar time, clamped into 0..kMfdTimeMax.
 uint32_t MfdTimeFromCivil(const CivilTime& t);
 CivilTime CivilFromMfdTime(uint32_t t);
+// The MFD times of the first (00:00:00) and the last (23:59:59) second of a day: the bounds of a
+// date selection.
+uint32_t MfdDayStart(const CivilTime& day);
+uint32_t MfdDayEnd(const CivilTime& day);
 
 uint32_t MfdTimeAdd(uint32_t t, uint32_t seconds);  // saturates at kMfdTimeMax
 uint32_t MfdTimeSub(uint32_t t, uint32_t seconds);  // stops at 0

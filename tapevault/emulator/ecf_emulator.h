@@ -77,9 +77,14 @@ class CEcfEmulator {
   bool StopRequested() const { return stopRequested_; }
   void RequestStop() { stopRequested_ = true; }
 
-  // Whether the replay asks before it rebuilds a Reduction Z whose time was not recorded (the
-  // job enables it for files identified as "PDF-417").
+  // Attaches an open .mfd the way every replay job does: `fiscalMemory` is attached to the file's
+  // fiscal-memory image, the file status becomes the MFD status, and the missing-time prompt is
+  // enabled for files identified as "PDF-417". Both must outlive the replay.
+  void AttachMfd(CMfdFile& mfd, CMfImage& fiscalMemory);
+
+  // Whether the replay asks before it rebuilds a Reduction Z whose time was not recorded.
   void SetMissingTimePrompt(bool enabled) { missingTimePrompt_ = enabled; }
+  bool MissingTimePrompt() const { return missingTimePrompt_; }
   const ReplayStats& Stats() const { return stats_; }
 
   // Where the render steps print the document text: code page 850 bytes with the printer's
@@ -90,11 +95,6 @@ class CEcfEmulator {
     textContext_ = context;
   }
   void PrintText(std::string_view bytes);
-  // Called after each section with the read cursor's sector and the MFD's sector count.
-  void SetProgress(void (*progress)(uint32_t sector, uint32_t sectors, void* context), void* context) {
-    progress_ = progress;
-    progressContext_ = context;
-  }
 
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
   // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
@@ -152,8 +152,6 @@ class CEcfEmulator {
   bool configurationNeeded_ = true;
   bool configurationAllowed_ = true;
   ReplayStats stats_;
-  void (*progress_)(uint32_t, uint32_t, void*) = nullptr;
-  void* progressContext_ = nullptr;
   TextSink textSink_ = nullptr;
   void* textContext_ = nullptr;
 };

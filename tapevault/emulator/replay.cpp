@@ -19,6 +19,9 @@ constexpr uint8_t kReductionZ = 5;
 
 constexpr uint32_t kLastReplayTime = 4'102'444'798u;  // the last MFD time before saturation
 
+// Identification text that enables the prompt for a missing time.
+constexpr char kPromptIdentification[] = "PDF-417";
+
 template <class... Args>
 std::string Format(const char* format, Args... args) {
   char buffer[512];
@@ -59,6 +62,13 @@ bool PastTheEnd(const CEcfState& state, const MfdCommand& command, const ReplayS
 }
 
 }  // namespace
+
+void CEcfEmulator::AttachMfd(CMfdFile& mfd, CMfImage& fiscalMemory) {
+  fiscalMemory.Attach({mfd.device()->mfImage(), kMfImageSize});
+  AttachFiles(&mfd, &fiscalMemory);
+  SetMfdStatus(mfd.status());
+  SetMissingTimePrompt(mfd.IdentificationString() == kPromptIdentification);
+}
 
 void CEcfEmulator::ReplayByDate(uint32_t from, uint32_t to) {
   ReplaySelection s;
@@ -109,20 +119,12 @@ void CEcfEmulator::ReplayDriver(const ReplaySelection& selection) {
     auto decoder = std::make_unique<CSectionDecoder>(cursor, *state);
     const int snapshot = decoder->ReadSnapshot(*state);
     if (snapshot == kSectionDamaged) {
-      ShowMessage(Format(text::kSectorCrcError, static_cast<long>(cursor.sector())),
-                  text::kTitleReplayWarning, kMbOk | kMbIconWarning);
-      cursor.NextSection();
-      configurationNeeded_ = true;
-      ++stats_.recoveries;
+      Recover(text::kSectorCrcError, *state, false);
     } else if (snapshot != 0) {
       goOn = false;  // the data ends, or the snapshot cannot be expanded: stop after this section
     } else if (!state->IsIntact()) {
       ++stats_.sections;
-      ShowMessage(Format(text::kSnapshotCrcError, static_cast<long>(cursor.sector())),
-                  text::kTitleReplayWarning, kMbOk | kMbIconWarning);
-      cursor.NextSection();
-      configurationNeeded_ = true;
-      ++stats_.recoveries;
+      Recover(text::kSnapshotCrcError, *state, false);
     } else {
       ++stats_.sections;
       const auto serial = state->Block({ecf::kSerialNumber.offset, ecf::kSerialNumber.size});
@@ -152,7 +154,6 @@ void CEcfEmulator::ReplayDriver(const ReplaySelection& selection) {
       goOn = ReplaySection(*state, selection, *decoder);
     }
     decoder.reset();
-    if (progress_ != nullptr) progress_(cursor.sector(), mfd_->device()->sectorCount(), progressContext_);
     if (!goOn || stopRequested_) break;
 
     // The header of the section that follows places the cursor at its snapshot.

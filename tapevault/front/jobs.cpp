@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <memory>
-#include <span>
 #include <string>
 #include <unistd.h>
 
@@ -24,17 +23,6 @@ namespace {
 
 std::string Text(const char* s) { return s != nullptr ? s : ""; }
 
-// Identification text that enables the replay's prompt for a missing time.
-constexpr char kPromptIdentification[] = "PDF-417";
-
-// The MFD times a date selection covers: from 00:00:00 of the first day to 23:59:59 of the last.
-uint32_t StartOfDay(const CivilTime& day) {
-  return MfdTimeFromCivil(CivilTime{day.year, day.month, day.day, 0, 0, 0});
-}
-uint32_t EndOfDay(const CivilTime& day) {
-  return MfdTimeFromCivil(CivilTime{day.year, day.month, day.day, 23, 59, 59});
-}
-
 // Runs the replay entry point of the job's selection.
 void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
   switch (job.mode) {
@@ -42,7 +30,7 @@ void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
       emulator.ReplayByCoo(job.cooSeries, job.cooFrom, job.cooTo);
       break;
     case SelectionMode::ByDate:
-      emulator.ReplayByDate(StartOfDay(job.dateFrom), EndOfDay(job.dateTo));
+      emulator.ReplayByDate(MfdDayStart(job.dateFrom), MfdDayEnd(job.dateTo));
       break;
     case SelectionMode::Everything:
       emulator.ReplayAll();
@@ -78,11 +66,8 @@ int32_t RunGeraMdb() {
     if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
       ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
     } else if (status != mfd::kFileUnusable) {  // unusable: the reader has shown why
-      app.missingTimePrompt = mfd.IdentificationString() == kPromptIdentification;
-      fiscalMemory.Attach(std::span<const uint8_t>(mfd.device()->mfImage(), kMfImageSize));
-      logger.AttachFiles(&mfd, &fiscalMemory);
-      logger.SetMfdStatus(status);
-      logger.SetMissingTimePrompt(app.missingTimePrompt);
+      logger.AttachMfd(mfd, fiscalMemory);
+      app.missingTimePrompt = logger.MissingTimePrompt();
       Replay(logger, job);
       logger.AttachFiles(nullptr, nullptr);
     }

@@ -76,14 +76,9 @@ bool ParseNumber(const char* text, uint32_t max, uint32_t* out) {
 
 bool ParseDate(const char* text, bool endOfDay, uint32_t* out) {
   if (text == nullptr || std::strlen(text) != 8) return false;
-  auto date = ParseDateArgument(text);
+  const auto date = ParseDateArgument(text);
   if (!date) return false;
-  if (endOfDay) {
-    date->hour = 23;
-    date->minute = 59;
-    date->second = 59;
-  }
-  *out = MfdTimeFromCivil(*date);
+  *out = endOfDay ? MfdDayEnd(*date) : MfdDayStart(*date);
   return true;
 }
 

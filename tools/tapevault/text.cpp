@@ -103,11 +103,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   CMfImage image;
-  image.Attach({file.device()->mfImage(), mfd::kMfAreaSize});
   CEcfEmulator emulator;
-  emulator.AttachFiles(&file, &image);
-  emulator.SetMfdStatus(status);
-  emulator.SetMissingTimePrompt(file.IdentificationString() == "PDF-417");
+  emulator.AttachMfd(file, image);
   if (utf8) emulator.SetTextSink(&PrintUtf8, nullptr);
 
   switch (s.mode) {
@@ -115,8 +112,7 @@ int Run(int argc, char** argv) {
       emulator.ReplayAll();
       break;
     case tvcli::Selection::kDates:
-      emulator.ReplayByDate(MfdTimeFromCivil({from->year, from->month, from->day, 0, 0, 0}),
-                            MfdTimeFromCivil({to->year, to->month, to->day, 23, 59, 59}));
+      emulator.ReplayByDate(MfdDayStart(*from), MfdDayEnd(*to));
       break;
     case tvcli::Selection::kCoo:
       emulator.ReplayByCoo(static_cast<uint8_t>(s.cooSeries), static_cast<uint32_t>(s.cooFrom),
