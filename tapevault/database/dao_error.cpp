@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/format.h"
 #include "common/message.h"
 #include "database/db_messages.h"
 
@@ -44,14 +45,6 @@ std::string Part(const char* header, const CodeText (&table)[N], std::optional<u
   return {};
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, format, args...);
-  return out;
-}
-
 }  // namespace
 
 DaoException DaoException::FromSqlite(const SqliteError& e) {
@@ -71,13 +64,13 @@ std::string FormatDaoError(bool interactive, const DaoException* e, std::string_
     if (e->daoCode) daoCode = static_cast<uint32_t>(*e->daoCode);
     dao = Part(text::kDaoHeader, kDaoTexts, daoCode);
     if (e->engine) {
-      error = Format(text::kEngineErrorFormat, e->engine->number, e->engine->origin.c_str(),
+      error = FormatString(text::kEngineErrorFormat, e->engine->number, e->engine->origin.c_str(),
                      e->engine->description.c_str());
     }
   }
   const std::string mod(module);
   std::string message =
-      Format(text::kDaoReportFormat, ole.c_str(), dao.c_str(), error.c_str(), mod.c_str(), line);
+      FormatString(text::kDaoReportFormat, ole.c_str(), dao.c_str(), error.c_str(), mod.c_str(), line);
   if (interactive) message += text::kContinueQuestion;
   return message;
 }
@@ -98,7 +91,7 @@ bool ReportDaoError(bool interactive, const SqliteError& error, std::string_view
 
 void ReportOutOfMemory(std::string_view module, int line) {
   const std::string mod(module);
-  ShowMessage(Format(text::kOutOfMemoryFormat, mod.c_str(), line), text::kTitleOutOfMemory,
+  ShowMessage(FormatString(text::kOutOfMemoryFormat, mod.c_str(), line), text::kTitleOutOfMemory,
               kMbOk | kMbIconError);
 }
 

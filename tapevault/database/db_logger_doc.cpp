@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "common/format.h"
 #include "common/message.h"
 #include "database/dao_error.h"
 #include "database/db_logger.h"
@@ -70,24 +71,13 @@ class ReadOnlyMapping {
   size_t size_ = 0;
 };
 
-void ReportCannotDelete(const std::string& path, int error) {
-  const std::string reason = SystemErrorText(error);
-  const std::string shown = PathForMessage(path);
-  const int n =
-      std::snprintf(nullptr, 0, db::text::kCannotDeleteFormat, reason.c_str(), shown.c_str());
-  std::string message(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(message.data(), message.size() + 1, db::text::kCannotDeleteFormat, reason.c_str(),
-                shown.c_str());
-  ShowMessage(message, db::text::kTitleError, kMbOk | kMbIconError);
-}
-
 // Deletes path when anything exists there (a symbolic link itself, not its target). Answers
 // false, after telling the user, when it cannot be deleted.
 bool DeleteIfPresent(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return true;
   if (::unlink(path.c_str()) == 0) return true;
-  ReportCannotDelete(path, errno);
+  ReportFileError(path, errno);
   return false;
 }
 
@@ -156,6 +146,12 @@ std::string SystemErrorText(int error) {
       return "A solicitação não pôde ser executada por causa de um erro de dispositivo de E/S.";
     default: return std::strerror(error);
   }
+}
+
+void ReportFileError(const std::string& path, int error) {
+  ShowMessage(FormatString(db::text::kFileErrorFormat, SystemErrorText(error).c_str(),
+                           PathForMessage(path).c_str()),
+              db::text::kTitleError, kMbOk | kMbIconError);
 }
 
 CDBLoggerDoc::CDBLoggerDoc(std::string path, Database database, const Options& options)

@@ -102,5 +102,8 @@ class CDBLoggerDoc {
 
 // The system's description of an errno value, in the words the user's system would use.
 std::string SystemErrorText(int error);
+// Tells the user that the file at `path` could not be deleted, created, written or copied:
+// "%s\nArquivo: %s" with the system's description and the path, title "Erro".
+void ReportFileError(const std::string& path, int error);
 
 }  // namespace tv

@@ -8,9 +8,9 @@ inline constexpr char kTitleError[] = "Erro";
 inline constexpr char kTitleDao[] = "Erro em DAO";
 inline constexpr char kTitleOutOfMemory[] = "Error";
 
-// An existing output file (or a side file of an earlier job) cannot be deleted: the system's
-// description of the failure, then the path.
-inline constexpr char kCannotDeleteFormat[] = "%s\nArquivo: %s";
+// A file that cannot be deleted (an existing output file, a side file of an earlier job), created,
+// written or copied: the system's description of the failure, then the path.
+inline constexpr char kFileErrorFormat[] = "%s\nArquivo: %s";
 // The source file's copy in the database differs from the file.
 inline constexpr char kStoreFailed[] =
     "Arquivo não pôde ser armazenado com sucesso no banco de dados.";

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/format.h"
 #include "common/message.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -21,13 +22,6 @@ constexpr uint32_t kLastReplayTime = 4'102'444'798u;  // the last MFD time befor
 
 // Identification text that enables the prompt for a missing time.
 constexpr char kPromptIdentification[] = "PDF-417";
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
 
 uint8_t SeriesOf(const CEcfState& state) {
   // Sections record the low byte of the series, and selections give it as one byte.
@@ -91,8 +85,8 @@ void CEcfEmulator::ReplayAll() { ReplayByDate(0, kLastReplayTime); }
 bool CEcfEmulator::Recover(const char* format, const CEcfState& state, bool withCoo) {
   CMfdCursor& cursor = mfd_->reader();
   const long sector = static_cast<long>(cursor.sector());
-  const std::string message = withCoo ? Format(format, static_cast<long>(state.Get(ecf::kCoo)), sector)
-                                      : Format(format, sector);
+  const std::string message = withCoo ? FormatString(format, static_cast<long>(state.Get(ecf::kCoo)), sector)
+                                      : FormatString(format, sector);
   ShowMessage(message, text::kTitleReplayWarning, kMbOk | kMbIconWarning);
   cursor.NextSection();
   configurationNeeded_ = true;

@@ -8,8 +8,6 @@ inline constexpr char kTitleError[] = "Erro";
 // Source module name shown in the database error reports.
 inline constexpr char kModule[] = "SintegraR60";
 
-// A file that cannot be created, written or copied: the system's description, then the path.
-inline constexpr char kFileErrorFormat[] = "%s\nArquivo: %s";
 // An amount whose digits do not fit its field: the register and field, then the value as printed.
 inline constexpr char kFieldOverflowFormat[] =
     "Valor grande demais para o campo %s: %s\nO arquivo Sintegra não foi gerado.";

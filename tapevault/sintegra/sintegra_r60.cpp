@@ -90,18 +90,6 @@ std::string DateDigits(const std::string& t) {
 
 namespace {
 
-std::string Format(const char* format, const std::string& a, const std::string& b) {
-  const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(s.data(), s.size() + 1, format, a.c_str(), b.c_str());
-  return s;
-}
-
-void ShowFileError(int error, const std::string& path) {
-  ShowMessage(Format(text::kFileErrorFormat, SystemErrorText(error), PathForMessage(path)),
-              text::kTitleError, kMbOk | kMbIconError);
-}
-
 // Copies src to dst in blocks of 1 MiB. Answers 0 or the errno of the failure (dst removed then).
 int CopyFile(const std::string& src, const std::string& dst) {
   const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -453,7 +441,7 @@ int CSintegraR60::Run::Go() {
   Stage("cópia");
   WorkingCopy copy(WorkingCopyPath(s_.mdbFile));
   if (const int e = CopyFile(s_.mdbFile, copy.path()); e != 0) {
-    ShowFileError(e, copy.path());
+    ReportFileError(copy.path(), e);
     return 0;
   }
 
@@ -484,7 +472,7 @@ int CSintegraR60::Run::Go() {
 
     // 6. Registers 10 and 11 (this creates the output).
     if (const int e = out_.Create(s_.outFile); e != 0) {
-      ShowFileError(e, s_.outFile);
+      ReportFileError(s_.outFile, e);
       return 0;
     }
     Context c{db, period_, out_, days};
@@ -513,7 +501,7 @@ int CSintegraR60::Run::Go() {
     counts_.r90 = GeraRegistro90(counts_.Register60(), counts_.r75);
     if (const int e = out_.Close(); e != 0) {
       ::unlink(s_.outFile.c_str());
-      ShowFileError(e, s_.outFile);
+      ReportFileError(s_.outFile, e);
       return 0;
     }
   } catch (const SqliteError& e) {  // opening the working copy
