@@ -515,7 +515,7 @@ int GeraRegistro60D(Context& c) {
   Statement st(c.db, std::string(kGroupColumns) +
                          "WHERE rowid BETWEEN ?1 AND ?2 AND Cancelado = 0 ORDER BY rowid");
   for (const DayRows& day : c.days) {
-    try {
+    GuardWriterStep(__LINE__, [&] {
       st.Reset();
       st.BindInt(1, day.firstRowId).BindInt(2, day.lastRowId);
       ForEachGroup(st, [&](const ItemGroup& g) {
@@ -534,11 +534,7 @@ int GeraRegistro60D(Context& c) {
         c.out.Write(l);
         ++lines;
       });
-    } catch (const SqliteError& e) {
-      ReportWriterFailure(e, __LINE__);
-    } catch (const std::bad_alloc&) {
-      ReportWriterOutOfMemory(__LINE__);
-    }
+    });
   }
   return lines;
 }
@@ -550,7 +546,7 @@ int GeraRegistro60I(Context& c) {
                "ValorUnitario, BaseICMS, Aliquota, TipoST, ValorICMS FROM RegistrosTipoI "
                "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
   for (const DayRows& day : c.days) {
-    try {
+    GuardWriterStep(__LINE__, [&] {
       st.Reset();
       st.BindInt(1, day.firstRowId).BindInt(2, day.lastRowId);
       while (st.Step()) {
@@ -576,18 +572,14 @@ int GeraRegistro60I(Context& c) {
         c.out.Write(l);
         ++lines;
       }
-    } catch (const SqliteError& e) {
-      ReportWriterFailure(e, __LINE__);
-    } catch (const std::bad_alloc&) {
-      ReportWriterOutOfMemory(__LINE__);
-    }
+    });
   }
   return lines;
 }
 
 int GeraRegistro60R(Context& c) {
   int lines = 0;
-  try {
+  GuardWriterStep(__LINE__, [&] {
     Statement st(c.db, std::string(kGroupColumns) +
                            "WHERE HoraInicioCupom >= ?1 AND HoraInicioCupom < ?2 AND Cancelado = 0 "
                            "ORDER BY rowid");
@@ -606,17 +598,13 @@ int GeraRegistro60R(Context& c) {
       c.out.Write(l);
       ++lines;
     });
-  } catch (const SqliteError& e) {
-    ReportWriterFailure(e, __LINE__);
-  } catch (const std::bad_alloc&) {
-    ReportWriterOutOfMemory(__LINE__);
-  }
+  });
   return lines;
 }
 
 int GeraRegistro75(Context& c) {
   int lines = 0;
-  try {
+  GuardWriterStep(__LINE__, [&] {
     // The first item (in stored order) of every product code, in the order of the codes.
     Statement st(c.db,
                  "SELECT ic.Codigo, r.ValorUnitario, r.Aliquota, r.TipoST, ic.IDCodigoItem, "
@@ -647,11 +635,7 @@ int GeraRegistro75(Context& c) {
       c.out.Write(l);
       ++lines;
     }
-  } catch (const SqliteError& e) {
-    ReportWriterFailure(e, __LINE__);
-  } catch (const std::bad_alloc&) {
-    ReportWriterOutOfMemory(__LINE__);
-  }
+  });
   return lines;
 }
 

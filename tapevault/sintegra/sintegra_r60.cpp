@@ -254,7 +254,7 @@ int CSintegraR60::Run::GeraRegistro60M(Database& db) {
                    "ON d.CodECFLoja = s.IDCodECFLoja WHERE d.contCOO = ?1 AND d.HoraInicio = ?2 "
                    "ORDER BY d.rowid LIMIT 1");
   for (int day = 1; day <= period_.lastDay; ++day) {
-    try {
+    GuardWriterStep(__LINE__, [&] {
       docs.Reset();
       docs.BindText(1, period_.DayStart(day)).BindText(2, period_.DayStart(day + 1));
       reductions.Reset();
@@ -271,7 +271,7 @@ int CSintegraR60::Run::GeraRegistro60M(Database& db) {
         zCoo = reductions.Int(4);
         zStart = reductions.Text(5);
       }
-      if (!anyReduction) continue;  // a day without a reduction gives no 60M line
+      if (!anyReduction) return;  // a day without a reduction gives no 60M line
 
       std::string date = period_.DayDigits(day), serial;
       int64_t order = 0, firstCoo = 0, lastCoo = 0;
@@ -311,11 +311,7 @@ int CSintegraR60::Run::GeraRegistro60M(Database& db) {
       l.Put(74, 16, Amount2(gt, 16, "60M GT"));
       out_.Write(l);
       ++lines;
-    } catch (const SqliteError& e) {
-      ReportWriterFailure(e, __LINE__);
-    } catch (const std::bad_alloc&) {
-      ReportWriterOutOfMemory(__LINE__);
-    }
+    });
   }
   return lines;
 }
@@ -340,7 +336,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
                   "JOIN Documentos d ON d.contCOO = z.contCOO AND d.HoraInicio = z.HoraInicio "
                   "WHERE z.DataReferencia = ?1 AND a.Tipo = 84 ORDER BY a.Aliquota, r.rowid");
   for (int day = 1; day <= period_.lastDay; ++day) {
-    try {
+    GuardWriterStep(__LINE__, [&] {
       const std::string date = period_.DayDigits(day);
       reductions.Reset();
       reductions.BindText(1, period_.DayStart(day));
@@ -356,7 +352,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
         }
         for (int i = 0; i < 8; ++i) totals[i] = SatAdd(totals[i], reductions.Int(3 + i));
       }
-      if (seen.empty()) continue;  // no reduction on this day
+      if (seen.empty()) return;  // no reduction on this day
 
       auto write = [&](const std::string& code, int64_t value, const char* field) {
         const std::string amount = Amount2(value, 12, field);
@@ -395,11 +391,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
       write("CANC", totals[3], "60A CANC");
       write("DESC", totals[4], "60A DESC");
       write("ISS ", SatAdd(SatAdd(totals[5], totals[6]), totals[7]), "60A ISS");
-    } catch (const SqliteError& e) {
-      ReportWriterFailure(e, __LINE__);
-    } catch (const std::bad_alloc&) {
-      ReportWriterOutOfMemory(__LINE__);
-    }
+    });
   }
   return lines;
 }

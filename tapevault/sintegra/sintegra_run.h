@@ -3,6 +3,8 @@
 // (registros_tipo_i.cpp).
 #pragma once
 
+#include <new>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,19 @@ struct ReportStopped {};
 // otherwise throws ReportStopped, so that no incomplete file is left as if it were complete.
 void ReportWriterFailure(const db::SqliteError& e, int line);
 void ReportWriterOutOfMemory(int line);
+
+// Runs one step of a register writer (a day, or the whole register) and reports its database
+// error or exhausted heap as above, with `line` as the place of the failure.
+template <class Step>
+void GuardWriterStep(int line, Step&& step) {
+  try {
+    step();
+  } catch (const db::SqliteError& e) {
+    ReportWriterFailure(e, line);
+  } catch (const std::bad_alloc&) {
+    ReportWriterOutOfMemory(line);
+  }
+}
 
 // a + b, held at the ends of the 64-bit range: a damaged database with absurd amounts gives a sum
 // that the field check refuses, never a wrapped one.
