@@ -5,7 +5,6 @@
 // NORMAL). Counters: commands per second, output size, and the resident memory at the start and
 // at the end of the run with the process's peak (it must not grow with the number of commands).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/message.h"
 #include "database/db_logger.h"
 #include "database/db_logger_doc.h"
@@ -26,37 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder for the output file, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "tvbench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-double ResidentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-double PeakMb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakMb;
+using bench::ResidentMb;
+using bench::Quietly;
+using Scratch = bench::ScratchDir;
 
 // A day of a shop's commands as the replay emits them: item sales (the internal item command with
 // its record), payments, document text, coupon openings and closings; times one second apart.
@@ -83,7 +56,6 @@ std::vector<tv::MfdCommand> CommandMix() {
   return mix;
 }
 
-int32_t Quietly(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
 
 void Report(benchmark::State& state, uint64_t commands, const std::string& path, double rssStart) {
   state.counters["commands/s"] =

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/message.h"
 #include "link/download_format.h"
 #include "link/link_settings.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-int32_t Quiet(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
+using bench::Quietly;
 
 // A .mfd of total bytes: a fiscal memory that is mostly erased, then MFD sectors of random data
 // (the worst case for the run-length code) and a tail of erased sectors.
@@ -42,7 +43,7 @@ std::vector<uint8_t> MakeImage(size_t total) {
 std::string OutPath() { return (std::filesystem::temp_directory_path() / "bench-download.mfd").string(); }
 
 void Run(benchmark::State& state, size_t imageSize, bool tick, bool throttle) {
-  TapevaultSetMessageHandler(&Quiet, nullptr);
+  TapevaultSetMessageHandler(&Quietly, nullptr);
   const std::vector<uint8_t> image = MakeImage(imageSize);
   tv::SimulatorOptions options;
   options.throttle = throttle;

@@ -11,12 +11,12 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "common/civil_time.h"
 #include "common/message.h"
 #include "database/db_logger_doc.h"
@@ -38,29 +38,16 @@ namespace fs = std::filesystem;
 constexpr size_t kCommandsPerSection = 5'000;
 constexpr uint32_t kSectors = 60'000;
 
+using bench::AnonKilobytes;
+using bench::Quietly;
+
 struct Generated {
-  fs::path dir;
+  bench::ScratchDir dir;
   std::string path;
   size_t commands = 0;
   size_t mfdBytes = 0;
-  std::vector<MfdCommand> sample;  // the commands, for the ceiling (first kSample, then repeated)
-  ~Generated() {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
+  std::vector<MfdCommand> sample;  // the first commands, repeated for the ceiling
 };
-
-long AnonKilobytes() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    long value = 0;
-    if (key == "RssAnon:" && (in >> value)) return value;
-  }
-  return 0;
-}
-
-int32_t Quietly(const char*, const char*, uint32_t style, void*) { return DefaultAnswer(style); }
 
 // Accepted today: the drawer (22, 23), the status (19) and the queries (26, 27, 29, 30, 35), as
 // single records and as packages, with and without times.
@@ -70,10 +57,7 @@ const Generated& File(size_t count) {
   if (slot) return *slot;
   slot = std::make_unique<Generated>();
   Generated& out = *slot;
-  std::string pattern = (fs::temp_directory_path() / "tvbench-replay-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  out.dir = pattern;
-  out.path = (out.dir / "large.mfd").string();
+  out.path = out.dir.File("large.mfd");
 
   // The fiscal memory is the printer's own, so no section is told as foreign.
   auto device = CMfdDevice::Create(out.path, kSectors * mfd::kUnitsPerSector);
@@ -152,7 +136,7 @@ BENCHMARK(BM_ReplayDecodeAndDispatch)->Arg(1'000'000)->Unit(benchmark::kMillisec
 void BM_GeraMdbTotal(benchmark::State& st) {
   TapevaultSetMessageHandler(&Quietly, nullptr);
   const Generated& g = File(static_cast<size_t>(st.range(0)));
-  const std::string mdb = (g.dir / "out.mdb").string();
+  const std::string mdb = g.dir.File("out.mdb");
   const long before = AnonKilobytes();
   for (auto _ : st) {
     if (GeraMdbTotal(g.path.c_str(), mdb.c_str()) != 0) st.SkipWithError("the job failed");
@@ -171,7 +155,7 @@ BENCHMARK(BM_GeraMdbTotal)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Itera
 void BM_BulkInsertCeiling(benchmark::State& st) {
   TapevaultSetMessageHandler(&Quietly, nullptr);
   const Generated& g = File(static_cast<size_t>(st.range(0)));
-  const std::string mdb = (g.dir / "ceiling.mdb").string();
+  const std::string mdb = g.dir.File("ceiling.mdb");
   for (auto _ : st) {
     auto doc = CDBLoggerDoc::Create(mdb);
     if (!doc) {

@@ -7,7 +7,6 @@
 // single-record document and report texts between them, and a new section every 5,000 commands.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mfd_device.h"
 #include "mfd/mfd_file.h"
@@ -41,17 +41,7 @@ struct Generated {
   }
 };
 
-// Kilobytes of anonymous resident memory (heap, stacks): what the process holds apart from the
-// mapped file, whose pages are the page cache's.
-long AnonKilobytes() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    long value = 0;
-    if (key == "RssAnon:" && (in >> value)) return value;
-  }
-  return 0;
-}
+using bench::AnonKilobytes;
 
 // Files by command count, written at first use.
 const Generated& File(size_t kCommands) {
@@ -190,9 +180,7 @@ void BM_DecodeLargeMfd(benchmark::State& st) {
   st.counters["mfd_MB"] = static_cast<double>(g.mfdBytes) / 1e6;
   st.counters["anon_growth_kB"] = static_cast<double>(anonAfter - anonBefore);
   st.counters["decoder_kB"] = static_cast<double>(sizeof(CSectionDecoder)) / 1024.0;
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  st.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  st.counters["peak_rss_MB"] = bench::PeakMb();
 }
 // Two sizes: the memory the decoding takes stays the same.
 BENCHMARK(BM_DecodeLargeMfd)->Arg(300'000)->Arg(1'200'000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "../tests/support/fiscal_db_builder.h"
 #include "common/message.h"
 #include "tapevault.h"
@@ -94,7 +95,7 @@ const Month& GeneratedMonth() {
   return month;
 }
 
-int32_t Quiet(const char*, const char*, uint32_t style, void*) { return tv::DefaultAnswer(style); }
+using bench::Quietly;
 
 int32_t RunReport(const Month& m) {
   return GeraRelatorioSintegra(m.mdb.c_str(), m.out.c_str(), "MERCADO EXEMPLO LTDA", "RUA DAS FLORES",
@@ -107,7 +108,7 @@ int32_t RunReport(const Month& m) {
 double PeakMemoryMb(const Month& m) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    TapevaultSetMessageHandler(&Quiet, nullptr);
+    TapevaultSetMessageHandler(&Quietly, nullptr);
     ::_exit(RunReport(m) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -118,7 +119,7 @@ double PeakMemoryMb(const Month& m) {
 
 void BM_SintegraMonth(benchmark::State& state) {
   const Month& m = GeneratedMonth();
-  TapevaultSetMessageHandler(&Quiet, nullptr);
+  TapevaultSetMessageHandler(&Quietly, nullptr);
   for (auto _ : state) {
     if (RunReport(m) != 0 || !fs::exists(m.out)) state.SkipWithError("the report did not run");
   }
