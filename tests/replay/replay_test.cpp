@@ -46,6 +46,10 @@ class RecordingEmulator : public CEcfEmulator {
     emitted.push_back({command.opcode(), command.startTime, state.Get(ecf::kCoo),
                        state.Get(ecf::kReplayMode)});
     if (command.opcode() == 5) zCrz = state.Get(ecf::kCrz);
+    if (stopOnEmit) {
+      RequestStop();  // a sink that cannot go on
+      return false;
+    }
     return true;
   }
   int32_t CheckSeven(CEcfState&, MfdCommand&) { return 7; }
@@ -60,6 +64,7 @@ class RecordingEmulator : public CEcfEmulator {
   std::vector<std::string> configurationSerials;
   bool configurationAnswer = true;
   int refuseOpcode = -1;
+  bool stopOnEmit = false;
   uint16_t zCrz = 0;
 };
 
@@ -313,24 +318,10 @@ TEST(ReplayTest, TheMissingReductionIsOfferedOnlyWhenTheFileAsksForItAndRebuiltO
 
 TEST(ReplayTest, AStopRequestedByTheSinkEndsTheReplayWithoutRecovery) {
   tvtest::ScriptedMessages messages;
-  struct Stopping : RecordingEmulator {
-    bool EmitCommand(MfdCommand& command, CEcfState& state) override {
-      RecordingEmulator::EmitCommand(command, state);
-      RequestStop();
-      return false;
-    }
-  };
-  tvtest::TempDir dir;
-  const std::string path = dir.File("stop.mfd");
-  tvtest::SimulateScript(ThreeDays(), path);
-  CMfdFile file;
-  ASSERT_GE(file.Open(path, true), mfd::kFileUsable);
-  CMfImage image;
-  image.Attach({file.device()->mfImage(), kMfImageSize});
-  Stopping emulator;
-  emulator.AttachFiles(&file, &image);
-  emulator.ReplayAll();
-  EXPECT_EQ(emulator.emitted.size(), 1u);
+  Replay r(ThreeDays());
+  r.emulator.stopOnEmit = true;
+  r.emulator.ReplayAll();
+  EXPECT_EQ(r.emulator.emitted.size(), 1u);
   EXPECT_TRUE(messages.messages().empty());
 }
 
