@@ -10,7 +10,7 @@
 #include "database/db_logger_doc.h"
 #include "database/db_messages.h"
 #include "database/db_schema.h"
-#include "emulator/command_names.h"
+#include "database/logger_handlers.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
@@ -403,7 +403,7 @@ bool CDBLogger::EmitCommand(MfdCommand& command, CEcfState& state) {
     return true;
   });
   if (ok && !batchLost_) {
-    const LoggerHandler handler = kCommandNames[command.opcode()].handler;
+    const LoggerHandler handler = kLoggerHandlers[command.opcode()];
     if (handler != nullptr) {
       ok = Guard(__LINE__, [&] { return (this->*handler)(command, state); });
     }

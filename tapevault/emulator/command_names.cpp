@@ -7,7 +7,6 @@ namespace {
 struct NamedOpcode {
   uint8_t opcode;
   const char* name;
-  LoggerHandler handler = nullptr;
 };
 
 // Opcodes that have a name; every other opcode has none.
@@ -107,7 +106,7 @@ constexpr NamedOpcode kNamed[] = {
 
 constexpr std::array<CommandName, kCommandNamesSize> BuildNames() {
   std::array<CommandName, kCommandNamesSize> names{};
-  for (const NamedOpcode& n : kNamed) names[n.opcode] = {n.name, n.handler};
+  for (const NamedOpcode& n : kNamed) names[n.opcode] = {n.name};
   return names;
 }
 

@@ -1,6 +1,7 @@
-// The logger's table: for each of the 256 opcodes (raw[1], with no special treatment of the
-// extended opcode 62) the command's Portuguese name, or none, and the database logger's handler.
-// The names are the printer's own, in UTF-8; they also name the entries of the command table.
+// The printer's command names: for each of the 256 opcodes (raw[1], with no special treatment of
+// the extended opcode 62) the command's Portuguese name, or none. The names are the printer's own,
+// in UTF-8; they also name the entries of the command table. The database logger's handler per
+// opcode lives with the logger (database/logger_handlers.h).
 #pragma once
 
 #include <array>
@@ -9,24 +10,13 @@
 
 namespace tv {
 
-class CDBLogger;
-class CEcfState;
-struct MfdCommand;
-
-// Logs what a command means into the fiscal database, after the common row of the command; the
-// command is as its check step left it and the state as its apply step left it. An opcode without
-// a handler of its own logs nothing more than the common row and succeeds.
-using LoggerHandler = bool (CDBLogger::*)(const MfdCommand& command, const CEcfState& state);
-
 struct CommandName {
-  const char* name;       // nullptr when the opcode has no name
-  LoggerHandler handler;  // nullptr when the opcode has no handler of its own
+  const char* name;  // nullptr when the opcode has no name
 };
 
 inline constexpr size_t kCommandNamesSize = 256;
 
-// Filled once from the list in command_names.cpp. The database logger adds its handlers to the
-// lines of that list.
+// Filled once from the list in command_names.cpp.
 extern const std::array<CommandName, kCommandNamesSize> kCommandNames;
 
 // The name of `opcode`, or nullptr.

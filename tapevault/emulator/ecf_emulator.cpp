@@ -1,6 +1,9 @@
 #include "emulator/ecf_emulator.h"
 
 #include <cstdio>
+#include <ctime>
+
+#include "common/civil_time.h"
 
 #include "mfd/mfd_command.h"
 
@@ -8,6 +11,22 @@ namespace tv {
 
 bool CEcfEmulator::WriteInitialConfiguration(const CEcfState&) { return true; }
 CEcfEmulator::~CEcfEmulator() = default;
+
+uint32_t CEcfEmulator::Now() const {
+  if (clock_ != nullptr) return clock_(clockContext_);
+  // The host's local civil time read as the printer's clock (which has no time zone).
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  CivilTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return MfdTimeFromCivil(t);
+}
 
 void CEcfEmulator::PrintText(std::string_view bytes) {
   if (textSink_ != nullptr) {

@@ -2,10 +2,13 @@
 // last three operations; the declaration order below is the order of the virtual slots.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "emulator/command_table.h"
+#include "emulator/money96.h"
+#include "mfd/mfd_command.h"
 
 namespace tv {
 
@@ -13,7 +16,35 @@ class CEcfState;
 class CMfdFile;
 class CMfImage;
 class CSectionDecoder;
-struct MfdCommand;
+class CSectionEncoder;
+
+// Values an apply step hands to the render step and to the database logger of the same command.
+// They are the emulator's, not the printer's memory: loading a section's snapshot leaves them as
+// they are, and each command that sets one overwrites it.
+struct HandOver {
+  Money96 itemNet;  // the net value of the item just sold
+  // A coupon cancellation: its net subtotal, its ICMS and ISSQN discounts, and whether the coupon
+  // was still open.
+  Money96 cancelledTotal;
+  Money96 cancelledIcmsDiscount;
+  Money96 cancelledIssDiscount;
+  bool cancelledWhileOpen = false;
+  uint32_t paymentCount = 0;        // payments of the open coupon or receipt
+  Money96 shortfallToMethod0;       // booked to payment method 0 by the end of the document
+  // The last posterior item surcharge or discount: 'A' or 'D', the item, its percentage (zero when
+  // given as a value) and its amount.
+  uint8_t itemAdjustKind = 0;
+  uint16_t itemAdjustNumber = 0;
+  Money96 itemAdjustPercent;
+  Money96 itemAdjustAmount;
+  Money96 cancelledSubtotalAdjust;  // the subtotal surcharge or discount just cancelled
+  // The subtotal surcharge (net of its cancelled part) and discount of an extended closing.
+  Money96 closingSurcharge;
+  Money96 closingDiscount;
+  // The last passenger ticket as received, for the additional coupon.
+  MfdCommand heldTicket;
+  bool ticketHeld = false;
+};
 
 // What the replay driver selects: a COO range of one series, or an interval of MFD times.
 struct ReplaySelection {
@@ -96,6 +127,24 @@ class CEcfEmulator {
   }
   void PrintText(std::string_view bytes);
 
+  // The present time of the machine that replays, as an MFD time (the footer stamps a document
+  // that has no end time with it). Defaults to the host's local civil time; tests fix it.
+  using Clock = uint32_t (*)(void* context);
+  void SetClock(Clock clock, void* context) {
+    clock_ = clock;
+    clockContext_ = context;
+  }
+  uint32_t Now() const;
+
+  // Values handed from the apply step to the render step and the logger.
+  const HandOver& HandedOver() const { return handOver_; }
+  HandOver& MutableHandOver() { return handOver_; }
+
+  // The printer's own recording: while an encoder is set (the virtual printer), the re-record
+  // steps write each accepted command into the section being written. Null in every replay.
+  void SetRecorder(CSectionEncoder* encoder) { recorder_ = encoder; }
+  CSectionEncoder* Recorder() const { return recorder_; }
+
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
   // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
   // any file was opened), afterwards changed by the service commands.
@@ -154,6 +203,10 @@ class CEcfEmulator {
   ReplayStats stats_;
   TextSink textSink_ = nullptr;
   void* textContext_ = nullptr;
+  Clock clock_ = nullptr;
+  void* clockContext_ = nullptr;
+  HandOver handOver_;
+  CSectionEncoder* recorder_ = nullptr;
 };
 
 }  // namespace tv

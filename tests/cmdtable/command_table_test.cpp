@@ -230,14 +230,13 @@ TEST(CommandNames, NamesAreThePrintersTextsByteForByte) {
   }
 }
 
-TEST(CommandNames, NinetyOneOpcodesAreNamedAndNoneHasAHandlerYet) {
+TEST(CommandNames, NinetyOneOpcodesAreNamed) {
   size_t named = 0;
   for (const CommandName& n : kCommandNames) {
     if (n.name != nullptr) {
       ++named;
       EXPECT_GT(std::strlen(n.name), 0u);
     }
-    EXPECT_EQ(n.handler, nullptr);
   }
   EXPECT_EQ(named, 91u);
   // Names of the same command family repeat on several opcodes.
