@@ -4,7 +4,9 @@
 //
 // Lines whose check is kNotYet belong to commands whose own steps are still to be written: they
 // refuse with kNotEmulatedYet instead of pretending that the command changed nothing. The
-// re-record steps are never called by the replay and stay the default on every line.
+// re-record steps are never called by a replay: the virtual printer calls them to write what the
+// printer records. Every entry records the command as received, except the internal records
+// (items, closings, payments) that the printer stores in forms of their own.
 #include "emulator/command_table.h"
 
 #include "emulator/ecf_emulator.h"
@@ -20,6 +22,7 @@ int CommandIndex(const MfdCommand& command) {
 
 namespace {
 
+using E = CEcfEmulator;
 // Checks.
 constexpr CheckStep kRefuse = &CEcfEmulator::CheckRefuse;
 constexpr CheckStep kAccept = &CEcfEmulator::CheckAccept;
@@ -29,6 +32,7 @@ constexpr CheckStep kNotYet = &CEcfEmulator::CheckNotEmulatedYet;
 // Apply, render, re-record.
 constexpr CommandStep kDone = &CEcfEmulator::StepDone;
 constexpr CommandStep kAnswer = &CEcfEmulator::ApplyQueryAnswer;
+constexpr CommandStep kAsRcvd = &CEcfEmulator::ReRecordAsReceived;
 // The printer's own steps.
 constexpr uint8_t C = kOwnCheck;
 constexpr uint8_t G = kCheckIsGeneral;
@@ -41,214 +45,214 @@ constexpr uint8_t W = kOwnReRecord;
 
 constinit const CommandTable kCommandTable = {{{
     // check   apply    render reRec  flags     own          #   name
-    {kNotYet , kDone  , kDone, kDone, 0x084E7A, C|A|R|W},  //   0 CUPOM FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x1842B8, C|A|R|W},  //   1 ALTERAÇÃO DA MOEDA
-    {kNotYet , kDone  , kDone, kDone, 0x0ABB39, C|A|R  },  //   2 DATA E HORA
-    {kNotYet , kDone  , kDone, kDone, 0x0852B9, C|A|R|W},  //   3 CLICHÊ
-    {kNotYet , kDone  , kDone, kDone, 0x08C2F9, C|A|R|W},  //   4 ALTERAÇÃO DE USUÁRIO
-    {kNotYet , kDone  , kDone, kDone, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kDone, 0x085B38, G|A|R|W},  //   6 LEITURA X
-    {kNotYet , kDone  , kDone, kDone, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C      },  //   9 VENDA DE ITEM
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  10
-    {kQuery  , kAnswer, kDone, kDone, 0       , C|A    },  //  11 LEITURA DE DADOS DA MEMÓRIA FISCAL
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  12
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C      },  //  13 ITEM ANTERIOR CANCELADO
-    {kNotYet , kDone  , kDone, kDone, 0x084E72, C|A|R|W},  //  14 CUPOM FISCAL CANCELAMENTO
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  15
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  16 AUTENTICAÇÃO
-    {kNotYet , kDone  , kDone, kDone, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
-    {kNotYet , kDone  , kDone, kDone, 0x1842B8, C|A|R|W},  //  18 ATIVA/DESATIVA HORÁRIO DE VERÃO
-    {kGeneral, kDone  , kDone, kDone, 0       , G      },  //  19 RETORNO DO STATUS DA IMPRESSORA
-    {kNotYet , kDone  , kDone, kDone, 0x08523A, C|A|R|W},  //  20 RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kDone, 0x08523A, C|A|R|W},  //  21 FIM DE RELATÓRIO
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  //  22 ACIONAMENTO DA GAVETA
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  //  23 LEITURA DO SENSOR DA GAVETA
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  24
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  25 COMPROVANTE NÃO-FISCAL
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  26 RETORNO DAS ALÍQUOTAS PROGRAMADAS
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  27 RETORNO DOS TOTALIZADORES PARCIAIS
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  28
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  29 RETORNO DO SUBTOTAL
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  30 RETORNO DO NÚMERO DO CUPOM FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  //  31 ITEM CANCELADO
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|W    },  //  32 INICIA FECHAMENTO DO CUPOM FISCAL
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  33
-    {kNotYet , kDone  , kDone, kDone, 0x004672, C|A|R|W},  //  34 FIM DO CUPOM FISCAL
-    {kQuery  , kAnswer, kDone, kDone, 0       , C|A    },  //  35 RETORNO DE VARIÁVEIS
-    {kNotYet , kDone  , kDone, kDone, 0x0842B9, C|A|W  },  //  36 TROCA DE SITUAÇÃO TRIBUTÁRIA
-    {kNotYet , kDone  , kDone, kDone, 0x084E7A, C|A|R|W},  //  37 BILHETE DE PASSAGEM
-    {kNotYet , kDone  , kDone, kDone, 0x0842B9, C|A|R|W},  //  38 VINCULAÇÃO AO ISSQN
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  39
-    {kNotYet , kDone  , kDone, kDone, 0x1842F8, C|A|R|W},  //  40 PROGRAMA TOTALIZADOR NÃO-FISCAL
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  41
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  42
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  43
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  44
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  45
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  46
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  47
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  48
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  49
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  50
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  51
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  52
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  53
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  54
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  55
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C      },  //  56 VENDA DE ITEM COM 3 CASAS
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  57 IMPRESSÃO DE CHEQUE
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  58 PROG. NOME DA MOEDA NO SINGULAR
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  59 PROG. NOME DA MOEDA NO PLURAL
-    {kNotYet , kDone  , kDone, kDone, 0x18DA38, C|A|R|W},  //  60 PROG. ESPAÇAMENTO ENTRE LINHAS
-    {kNotYet , kDone  , kDone, kDone, 0x18DA38, C|A|R|W},  //  61 PROG. ESPAÇAMENTO ENTRE CUPONS
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  62
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|W    },  //  63 VENDA DE ITEM DISCRIMINADA
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  64 PROG. CARACTER DE AUTENTICAÇÃO
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  65
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C      },  //  66 COMPROVANTE DE CRÉDITO OU DÉBITO
-    {kNotYet , kDone  , kDone, kDone, 0x08567A, C|A|R|W},  //  67 TEXTO DE DOCUMENTO
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  68
-    {kNotYet , kDone  , kDone, kDone, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  70
-    {kNotYet , kDone  , kDone, kDone, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kDone, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kDone, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  75
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  76 LEITURA DE CHEQUE
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  77 COMPROVANTE NÃO-FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  //  78 RECEBIMENTO NÃO-FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C      },  //  79 INICIA FECHAMENTO COMP.NÃO-FISCAL
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  80
-    {kNotYet , kDone  , kDone, kDone, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
-    {kNotYet , kDone  , kDone, kDone, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kDone, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
-    {kNotYet , kDone  , kDone, kDone, 0x08463A, C|A|R|W},  //  85 CUPOM ADICIONAL
-    {kNotYet , kDone  , kDone, kDone, 0x03A320, C      },  //  86 INICIALIZAÇÃO DA MFD
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  87 RETORNO DOS TOTALIZADORES PARCIAIS
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  //  88 LEITURA DA ÚLTIMA REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kDone, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
-    {kNotYet , kDone  , kDone, kDone, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  //  93 ACRÉSCIMO/DESCONTO ITEM POSTERIOR
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  94 CHEQUE COM MENSAGEM PARAMETRIZADA
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  //  95
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  //  96
-    {kNotYet , kDone  , kDone, kDone, 0       , C      },  //  97 DOWNLOAD DE CONTEÚDO DA MFD
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  //  98 DOWNLOAD DA MEMÓRIA FISCAL
-    {kNotYet , kDone  , kDone, kDone, 0x089B79, C|A|R|W},  //  99 IMPRESSÃO DE FITA-DETALHE
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  // 100 DOWNLOAD DO SOFTWARE BÁSICO
-    {kNotYet , kDone  , kDone, kDone, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 103
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 104
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 105
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 106
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 107
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 108
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 109
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 110
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 111 APAGAMENTO DA MFD (temporário)
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 112
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 113
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 114
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  // 115
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 116
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 117
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 118
-    {kNotYet , kDone  , kDone, kDone, 0x084E7A, C|A|R  },  // 119
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 120
-    {kNotYet , kDone  , kDone, kDone, 0x1842B8, C|A|R|W},  // 121
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 122
-    {kNotYet , kDone  , kDone, kDone, 0x085A39, C|A|R|W},  // 123 (DES)HABILITA DESCONTO EM ISSQN
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 124
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 125 CMOS ZERADA
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  // 126
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 127 GRAVAÇÃO DO NÚMERO DE SÉRIE DO ECF
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  // 128 STATUS DA IMPRESSÃO DO CHEQUE
-    {kAccept , kDone  , kDone, kDone, 0       , K      },  // 129 CANCELA IMPRESSÃO DO CHEQUE
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 130
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 131
-    {kNotYet , kDone  , kDone, kDone, 0       , G|A    },  // 132 AUMENTA DESCRIÇÃO DO ITEM
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 133
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  // 134
-    {kAccept , kAnswer, kDone, kDone, 0       , K|A    },  // 135
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 136
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 137
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 138
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 139
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 140
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 141
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 142
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 143
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 144
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 145
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 146
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 147
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 148
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 149
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 150
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 151
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 152
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 153
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 154
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 155
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 156
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 157
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 158
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 159
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 160
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 161
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 162
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 163
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 164
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 165
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 166
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 167
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 168
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 169
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 170
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 171
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 172
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 173
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 174
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 175
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 176 VENDA DE ITEM - COMANDO INTERNO
-    {kNotYet , kDone  , kDone, kDone, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kDone, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kDone, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
-    {kNotYet , kDone  , kDone, kDone, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kDone, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA
-    {kNotYet , kDone  , kDone, kDone, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA
-    {kNotYet , kDone  , kDone, kDone, 0x08DA58, C|A|R|W},  // 183 ATUALIZAÇÃO DE SOFTWARE BÁSICO
-    {kNotYet , kDone  , kDone, kDone, 0x004210, G|A|R|W},  // 184 ESPERA POR REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kDone, 0x04567A, C|A|R|W},  // 185 INICIA FECHA DE CNF - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kDone, 0       , C|A|R  },  // 186
-    {kNotYet , kDone  , kDone, kDone, 0       , K|A|W  },  // 187
-    {kNotYet , kDone  , kDone, kDone, 0       , C|A|R  },  // 188
-    {kNotYet , kDone  , kDone, kDone, 0       , K|A|R  },  // 189
-    {kNotYet , kDone  , kDone, kDone, 0       , K|A    },  // 190
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 191
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 192
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 193
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 194
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 195
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 196
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 197
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 198
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 199
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 200
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 201
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 202
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 203
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 204
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 205
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 206
-    {kRefuse , kDone  , kDone, kDone, 0       , 0      },  // 207
+    {&E::CheckOpenCoupon, &E::ApplyOpenCoupon, &E::RenderOpenCoupon, kAsRcvd, 0x084E7A, C|A|R|W},  //   0 CUPOM FISCAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  //   1 ALTERAÇÃO DA MOEDA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0ABB39, C|A|R  },  //   2 DATA E HORA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0852B9, C|A|R|W},  //   3 CLICHÊ
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08C2F9, C|A|R|W},  //   4 ALTERAÇÃO DE USUÁRIO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085B38, G|A|R|W},  //   6 LEITURA X
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
+    {&E::CheckSellItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //   9 VENDA DE ITEM
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  10
+    {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  11 LEITURA DE DADOS DA MEMÓRIA FISCAL
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  12
+    {&E::CheckCancelLastItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //  13 ITEM ANTERIOR CANCELADO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x084E72, C|A|R|W},  //  14 CUPOM FISCAL CANCELAMENTO
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  15
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  16 AUTENTICAÇÃO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  //  18 ATIVA/DESATIVA HORÁRIO DE VERÃO
+    {kGeneral, kDone  , kDone, kAsRcvd, 0       , G      },  //  19 RETORNO DO STATUS DA IMPRESSORA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  20 RELATÓRIO GERENCIAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  21 FIM DE RELATÓRIO
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  22 ACIONAMENTO DA GAVETA
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  23 LEITURA DO SENSOR DA GAVETA
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  24
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  25 COMPROVANTE NÃO-FISCAL
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  26 RETORNO DAS ALÍQUOTAS PROGRAMADAS
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  27 RETORNO DOS TOTALIZADORES PARCIAIS
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  28
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  29 RETORNO DO SUBTOTAL
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  30 RETORNO DO NÚMERO DO CUPOM FISCAL
+    {&E::CheckCancelItem, &E::ApplyCancelItem, &E::RenderCancelItem, kAsRcvd, 0x085676, C|A|R|W},  //  31 ITEM CANCELADO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|W    },  //  32 INICIA FECHAMENTO DO CUPOM FISCAL
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  33
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004672, C|A|R|W},  //  34 FIM DO CUPOM FISCAL
+    {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  35 RETORNO DE VARIÁVEIS
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|W  },  //  36 TROCA DE SITUAÇÃO TRIBUTÁRIA
+    {&E::CheckTicket, &E::ApplyTicket, &E::RenderTicket, kAsRcvd, 0x084E7A, C|A|R|W},  //  37 BILHETE DE PASSAGEM
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|R|W},  //  38 VINCULAÇÃO AO ISSQN
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  39
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842F8, C|A|R|W},  //  40 PROGRAMA TOTALIZADOR NÃO-FISCAL
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  41
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  42
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  43
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  44
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  45
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  46
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  47
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  48
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  49
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  50
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  51
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  52
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  53
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  54
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  55
+    {&E::CheckSellItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //  56 VENDA DE ITEM COM 3 CASAS
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  57 IMPRESSÃO DE CHEQUE
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  58 PROG. NOME DA MOEDA NO SINGULAR
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  59 PROG. NOME DA MOEDA NO PLURAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x18DA38, C|A|R|W},  //  60 PROG. ESPAÇAMENTO ENTRE LINHAS
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x18DA38, C|A|R|W},  //  61 PROG. ESPAÇAMENTO ENTRE CUPONS
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  62
+    {&E::CheckSellDetailedItem, kDone, kDone, kAsRcvd, 0x085676, C|W    },  //  63 VENDA DE ITEM DISCRIMINADA
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  64 PROG. CARACTER DE AUTENTICAÇÃO
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  65
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  //  66 COMPROVANTE DE CRÉDITO OU DÉBITO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08567A, C|A|R|W},  //  67 TEXTO DE DOCUMENTO
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  68
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  70
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  75
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  76 LEITURA DE CHEQUE
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  77 COMPROVANTE NÃO-FISCAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  //  78 RECEBIMENTO NÃO-FISCAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C      },  //  79 INICIA FECHAMENTO COMP.NÃO-FISCAL
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  80
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
+    {&E::CheckAdditionalCoupon, &E::ApplyAdditionalCoupon, &E::RenderAdditionalCoupon, kAsRcvd, 0x08463A, C|A|R|W},  //  85 CUPOM ADICIONAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x03A320, C      },  //  86 INICIALIZAÇÃO DA MFD
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  87 RETORNO DOS TOTALIZADORES PARCIAIS
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  88 LEITURA DA ÚLTIMA REDUÇÃO Z
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
+    {&E::CheckItemAdjust, &E::ApplyItemAdjust, &E::RenderItemAdjust, kAsRcvd, 0x085676, C|A|R|W},  //  93 ACRÉSCIMO/DESCONTO ITEM POSTERIOR
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  94 CHEQUE COM MENSAGEM PARAMETRIZADA
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  95
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  96
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C      },  //  97 DOWNLOAD DE CONTEÚDO DA MFD
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  98 DOWNLOAD DA MEMÓRIA FISCAL
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x089B79, C|A|R|W},  //  99 IMPRESSÃO DE FITA-DETALHE
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 100 DOWNLOAD DO SOFTWARE BÁSICO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 103
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 104
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 105
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 106
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 107
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 108
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 109
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 110
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 111 APAGAMENTO DA MFD (temporário)
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 112
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 113
+    {&E::CheckCancelItemAdjust, &E::ApplyCancelItemAdjust, &E::RenderCancelItemAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 114
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 115
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 116
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 117
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 118
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x084E7A, C|A|R  },  // 119
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 120
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  // 121
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 122
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085A39, C|A|R|W},  // 123 (DES)HABILITA DESCONTO EM ISSQN
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 124
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 125 CMOS ZERADA
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  // 126
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 127 GRAVAÇÃO DO NÚMERO DE SÉRIE DO ECF
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 128 STATUS DA IMPRESSÃO DO CHEQUE
+    {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 129 CANCELA IMPRESSÃO DO CHEQUE
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 130
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 131
+    {kGeneral, &E::ApplyItemText, kDone, kAsRcvd, 0       , G|A    },  // 132 AUMENTA DESCRIÇÃO DO ITEM
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 133
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  // 134
+    {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  // 135
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 136
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 137
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 138
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 139
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 140
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 141
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 142
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 143
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 144
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 145
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 146
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 147
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 148
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 149
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 150
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 151
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 152
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 153
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 154
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 155
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 156
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 157
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 158
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 159
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 160
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 161
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 162
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 163
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 164
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 165
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 166
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 167
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 168
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 169
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 170
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 171
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 172
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 173
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 174
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 175
+    {&E::CheckItem, &E::ApplyItem, &E::RenderItem, &E::ReRecordItem, 0x085676, C|A|R|W},  // 176 VENDA DE ITEM - COMANDO INTERNO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x08DA58, C|A|R|W},  // 183 ATUALIZAÇÃO DE SOFTWARE BÁSICO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x004210, G|A|R|W},  // 184 ESPERA POR REDUÇÃO Z
+    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 185 INICIA FECHA DE CNF - CMD.INTERNO
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  // 186
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A|W  },  // 187
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  // 188
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A|R  },  // 189
+    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A    },  // 190
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 191
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 192
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 193
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 194
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 195
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 196
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 197
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 198
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 199
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 200
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 201
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 202
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 203
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 204
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 205
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 206
+    {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 207
 }}};
 
 }  // namespace tv

@@ -141,8 +141,12 @@ class CEcfEmulator {
   HandOver& MutableHandOver() { return handOver_; }
 
   // The printer's own recording: while an encoder is set (the virtual printer), the re-record
-  // steps write each accepted command into the section being written. Null in every replay.
-  void SetRecorder(CSectionEncoder* encoder) { recorder_ = encoder; }
+  // steps write each accepted command into the section being written, and `recorded` (when not
+  // null) receives the record as a replay will read it back. Null in every replay.
+  void SetRecorder(CSectionEncoder* encoder, MfdCommand* recorded) {
+    recorder_ = encoder;
+    recorded_ = recorded;
+  }
   CSectionEncoder* Recorder() const { return recorder_; }
 
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
@@ -176,6 +180,45 @@ class CEcfEmulator {
   int32_t CheckQuery(CEcfState& state, MfdCommand& command);
   bool ApplyQueryAnswer(CEcfState& state, MfdCommand& command);
 
+  // The printer's own recording of a command as it was received (every entry without a recording
+  // of its own): a command record with its times, while a recorder is set.
+  bool ReRecordAsReceived(CEcfState& state, MfdCommand& command);
+
+  // Sale coupon and ticket, first half (steps_coupon.cpp): opening (0, 37), items (9, 56, 63 ->
+  // 176, 132), item cancellation (13 -> 31, 31), posterior item surcharge or discount (93), its
+  // cancellation (114) and the additional coupon (85).
+  int32_t CheckOpenCoupon(CEcfState& state, MfdCommand& command);
+  bool ApplyOpenCoupon(CEcfState& state, MfdCommand& command);
+  bool RenderOpenCoupon(CEcfState& state, MfdCommand& command);
+  int32_t CheckTicket(CEcfState& state, MfdCommand& command);
+  bool ApplyTicket(CEcfState& state, MfdCommand& command);
+  bool RenderTicket(CEcfState& state, MfdCommand& command);
+  int32_t CheckSellItem(CEcfState& state, MfdCommand& command);  // 9 and 56
+  int32_t CheckSellDetailedItem(CEcfState& state, MfdCommand& command);  // 63
+  int32_t CheckItem(CEcfState& state, MfdCommand& command);  // 176
+  bool ApplyItem(CEcfState& state, MfdCommand& command);
+  bool RenderItem(CEcfState& state, MfdCommand& command);
+  bool ReRecordItem(CEcfState& state, MfdCommand& command);
+  bool ApplyItemText(CEcfState& state, MfdCommand& command);  // 132
+  int32_t CheckCancelLastItem(CEcfState& state, MfdCommand& command);  // 13
+  int32_t CheckCancelItem(CEcfState& state, MfdCommand& command);  // 31
+  bool ApplyCancelItem(CEcfState& state, MfdCommand& command);
+  bool RenderCancelItem(CEcfState& state, MfdCommand& command);
+  int32_t CheckItemAdjust(CEcfState& state, MfdCommand& command);  // 93
+  bool ApplyItemAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderItemAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelItemAdjust(CEcfState& state, MfdCommand& command);  // 114
+  bool ApplyCancelItemAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderCancelItemAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckAdditionalCoupon(CEcfState& state, MfdCommand& command);  // 85
+  bool ApplyAdditionalCoupon(CEcfState& state, MfdCommand& command);
+  bool RenderAdditionalCoupon(CEcfState& state, MfdCommand& command);
+
+  // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
+  // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so
+  // that the closed day is read by the sink first and never counted again, whatever the sink.
+  void AfterSink(MfdCommand& command, CEcfState& state);
+
  private:
   const CommandTable* table_;
   int mfdStatus_ = 0;
@@ -190,6 +233,11 @@ class CEcfEmulator {
   void ReplayDriver(const ReplaySelection& selection);
   // Replays one section whose snapshot is loaded; false = stop after it.
   bool ReplaySection(CEcfState& state, const ReplaySelection& selection, CSectionDecoder& decoder);
+  // COO advances (every document); the flag of a just closed coupon ends with it.
+  static void AdvanceCoo(CEcfState& state);
+  // The check of the entry `command` now selects (after a rewrite), as dispatch would run it.
+  int32_t CheckAgain(CEcfState& state, MfdCommand& command);
+
   // Shows one of the replay's warnings and leaves the section for the next one.
   bool Recover(const char* format, const CEcfState& state, bool withCoo);
   // The Reduction Z rebuilt when the written data ends after a document without its times.
@@ -207,6 +255,7 @@ class CEcfEmulator {
   void* clockContext_ = nullptr;
   HandOver handOver_;
   CSectionEncoder* recorder_ = nullptr;
+  MfdCommand* recorded_ = nullptr;
 };
 
 }  // namespace tv

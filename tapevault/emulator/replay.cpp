@@ -39,20 +39,34 @@ bool TimeInRange(uint32_t startTime, const ReplaySelection& s) {
   return startTime != 0 && startTime >= s.from && startTime <= s.to;
 }
 
-// "In range": whether the selection may begin here.
-bool InRange(const CEcfState& state, const MfdCommand* command, const ReplaySelection& s) {
+// "In range": whether the selection may begin here; by date only with a command's start time.
+bool InRange(const CEcfState& state, const uint32_t* startTime, const ReplaySelection& s) {
   if (s.byCoo) return CooInRange(state, s) && SeriesOf(state) == s.cooSeries;
-  return command != nullptr && TimeInRange(command->startTime, s);
+  return startTime != nullptr && TimeInRange(*startTime, s);
 }
 
 // "Inside": tested after an accepted command; by COO the series is not compared.
-bool Inside(const CEcfState& state, const MfdCommand& command, const ReplaySelection& s) {
-  return s.byCoo ? CooInRange(state, s) : TimeInRange(command.startTime, s);
+bool Inside(const CEcfState& state, uint32_t startTime, const ReplaySelection& s) {
+  return s.byCoo ? CooInRange(state, s) : TimeInRange(startTime, s);
 }
 
-bool PastTheEnd(const CEcfState& state, const MfdCommand& command, const ReplaySelection& s) {
+bool PastTheEnd(const CEcfState& state, uint32_t startTime, const ReplaySelection& s) {
   if (s.byCoo) return SeriesOf(state) > s.cooSeries || state.Get(ecf::kCoo) > s.cooTo;
-  return command.startTime > s.to;
+  return startTime > s.to;
+}
+
+// Commands that open a document of their own (a Documentos row). One recorded without its start
+// time (a record whose grammar carries none) takes the decoder's current time for its apply step
+// and its logging: otherwise its day would be 1970-01-01 and it would drop out of every day's
+// totals. The selection still tests the time as recorded.
+bool OpensDocument(uint8_t opcode) {
+  switch (opcode) {
+    case 0: case 5: case 6: case 8: case 14: case 20: case 25: case 37: case 66: case 69: case 74:
+    case 77: case 81: case 83: case 102: case 179:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -182,16 +196,18 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
       case kSectionCommandThenNewSection: {
         ++stats_.decoded;
         havePrevious = true;
+        const uint32_t recordedStart = record.startTime;
+        if (recordedStart == 0 && OpensDocument(record.opcode())) record.startTime = state.Get(ecf::kClockFloor);
         if (record.opcode() == kReductionZ && state.Get(ecf::kReplayMode) == 1 &&
-            InRange(state, &record, selection)) {
+            InRange(state, &recordedStart, selection)) {
           state.Set(ecf::kReplayMode, uint16_t{2});
         }
         if (!Dispatch(record, state)) {
           if (record.result == kRefusedCouponOpen) continue;
           return Recover(text::kCommandRefused, state, true);
         }
-        if (PastTheEnd(state, record, selection)) return false;
-        if (Inside(state, record, selection)) insideSeen = true;
+        if (PastTheEnd(state, recordedStart, selection)) return false;
+        if (Inside(state, recordedStart, selection)) insideSeen = true;
         if (!insideSeen) {
           if (s == kSectionCommandThenNewSection) return true;
           continue;
@@ -208,6 +224,7 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
           if (stopRequested_) return false;
           return Recover(text::kSinkRefused, state, true);
         }
+        AfterSink(record, state);
         ++stats_.emitted;
         if (s == kSectionCommandThenNewSection) return true;
         continue;

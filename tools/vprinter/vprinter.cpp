@@ -10,7 +10,11 @@
 #include <utility>
 
 #include "common/civil_time.h"
+#include "common/codepage.h"
+#include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "mfd/mf_image.h"
+#include "mfd/mfd_format.h"
 #include "mfd/mf_image_writer.h"
 #include "mfd/mfd_device.h"
 #include "mfd/mfd_writer.h"
@@ -148,10 +152,66 @@ std::string Hex(const std::string& text) {
   return out;
 }
 
+// Script texts are UTF-8; the printer's are code page 850. A byte sequence that is not UTF-8
+// (a \xNN escape) is taken byte for byte.
+std::string ToCp850(const std::string& text) {
+  static const std::map<uint32_t, char> reverse = [] {
+    std::map<uint32_t, char> m;
+    for (int b = 128; b < 256; ++b) m[Cp850CodePoint(static_cast<uint8_t>(b))] = static_cast<char>(b);
+    return m;
+  }();
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    uint32_t cp = 0;
+    if (!NextUtf8(text, pos, cp)) {
+      out += text[at];
+      pos = at + 1;
+      continue;
+    }
+    if (cp < 128) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const auto it = reverse.find(cp);
+    if (it == reverse.end()) Throw("a character the printer cannot print: " + text.substr(at, pos - at));
+    out += it->second;
+  }
+  return out;
+}
+
+// A parameter field word of a printer command: aN=text (N columns, blanks after), zN=text (zero
+// bytes after), nN=digits (N digits, zeros before). Answers false for any other word.
+bool FieldWord(const Word& w, std::string& bytes) {
+  if (w.key.size() < 2 || (w.key[0] != 'a' && w.key[0] != 'z' && w.key[0] != 'n')) return false;
+  for (size_t i = 1; i < w.key.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(w.key[i]))) return false;
+  }
+  const size_t width = static_cast<size_t>(Number(w.key.substr(1), 1024, "a field width"));
+  std::string value = w.key[0] == 'n' ? w.value : ToCp850(w.value);
+  if (value.size() > width) Throw("'" + w.value + "' does not fit in " + std::to_string(width) + " columns");
+  if (w.key[0] == 'n') {
+    for (char c : value) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) Throw("n" + std::to_string(width) + "= takes digits: " + w.value);
+    }
+    bytes += std::string(width - value.size(), '0') + value;
+  } else {
+    bytes += value + std::string(width - value.size(), w.key[0] == 'a' ? ' ' : '\0');
+  }
+  return true;
+}
+
 class Printer {
  public:
   Printer(SimulateResult& result, std::string path) : result_(result), path_(std::move(path)) {
     state_.WorkingMemoryReset();
+    // The printer's own memories are sound: the general check then tests only the document state.
+    emulator_.SetMfdStatus(mfd::kFileUsable);
+    emulator_.SetFiscalMemoryStatus(kMfUsable);
+    emulator_.SetTextSink([](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
+                          &result_.text);
+    emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);
   }
 
   void Line(const std::vector<Word>& words);
@@ -183,6 +243,18 @@ class Printer {
     ++result_.commandCount;
   }
   void SetState(const std::map<std::string, std::string>& keys);
+  // Programming directives: what a shop sets up before it sells.
+  bool Program(const std::string& d, const std::vector<Word>& words);
+  void NeedSetupPlace(const std::string& what) {
+    if (inSection_ && snapshotWritten_) Throw(what + " comes before the first command of a section");
+  }
+  // Sends one command to the emulated printer and records what the printer records.
+  void Send(MfdCommand& c);
+
+  CEcfEmulator emulator_;
+  bool printerMode_ = false;
+  uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
+  MfdCommand recorded_;
 
   SimulateResult& result_;
   std::string path_;
@@ -333,9 +405,22 @@ void Printer::Line(const std::vector<Word>& words) {
     if (keys.count("identification")) identification_ = keys.at("identification");
     return;
   }
+  if (d == "mode") {
+    if (device_) Throw("mode comes before the first section");
+    if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "printer" && words[1].value != "raw")) {
+      Throw("mode is printer or raw");
+    }
+    printerMode_ = words[1].value == "printer";
+    return;
+  }
+  if (Program(d, words)) return;
   if (d == "printer") {
     if (device_) Throw("printer comes before the first section");
-    const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf"});
+    const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf", "variant"});
+    if (keys.count("variant")) {
+      if (keys.at("variant") != "ticket" && keys.at("variant") != "coupon") Throw("variant is coupon or ticket");
+      state_.Set(ecf::kVariant, keys.at("variant") == "ticket" ? ecf::kVariantTicket : '\0');
+    }
     if (keys.count("serial")) {
       serial_ = keys.at("serial");
       state_.SetText(ecf::kSerialNumber, serial_, '\0');
@@ -352,9 +437,14 @@ void Printer::Line(const std::vector<Word>& words) {
     EndSection();
     Open();
     const auto keys = Keys(words, 1, {"coo", "time", "series"});
-    header_.cooStart = keys.count("coo") ? static_cast<uint32_t>(Number(keys.at("coo"), 0xFFFFFFFFu, "coo")) : 1;
-    header_.timeStart = keys.count("time") ? Time(keys.at("time")) : kDefaultTime;
-    header_.seriesByte = keys.count("series") ? static_cast<uint8_t>(Number(keys.at("series"), 255, "series")) : 1;
+    // The printer starts a section from where it stands; a raw script from the given values.
+    const uint32_t defaultCoo = printerMode_ ? state_.Get(ecf::kCoo) : 1;
+    const uint32_t defaultTime = printerMode_ ? clock_ : kDefaultTime;
+    const uint8_t defaultSeries = printerMode_ ? static_cast<uint8_t>(state_.Get(ecf::kCooSeries) & 0xFF) : 1;
+    header_.cooStart = keys.count("coo") ? static_cast<uint32_t>(Number(keys.at("coo"), 0xFFFFFFFFu, "coo")) : defaultCoo;
+    header_.timeStart = keys.count("time") ? Time(keys.at("time")) : defaultTime;
+    header_.seriesByte = keys.count("series") ? static_cast<uint8_t>(Number(keys.at("series"), 255, "series")) : defaultSeries;
+    if (printerMode_ && header_.timeStart > clock_) clock_ = header_.timeStart;
     state_.Set(ecf::kCoo, header_.cooStart);
     state_.Set(ecf::kClockFloor, header_.timeStart);
     state_.Set(ecf::kCooSeries, header_.seriesByte);
@@ -417,16 +507,35 @@ void Printer::Line(const std::vector<Word>& words) {
   }
   NeedSection(d.c_str());
   MfdCommand c;
-  if (d == "command") {
-    if (words.size() < 2 || !words[1].key.empty()) Throw("command needs its opcode");
+  if (d == "command" || d == "record") {
+    if (words.size() < 2 || !words[1].key.empty()) Throw(d + " needs its opcode");
+    const bool toPrinter = printerMode_ && d == "command";
     std::string bytes(1, static_cast<char>(Number(words[1].value, 255, "the opcode")));
     std::map<std::string, std::string> times;
     for (size_t i = 2; i < words.size(); ++i) {
       const Word& w = words[i];
       if (w.key == "hex") bytes += Hex(w.value);
-      else if (w.key == "text") bytes += w.value;
+      else if (w.key == "text") bytes += printerMode_ ? ToCp850(w.value) : w.value;
       else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
-      else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+      else if (!printerMode_ || !FieldWord(w, bytes)) Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+    }
+    if (bytes.size() + 1 > kMfdCommandRawSize) Throw("a command has at most 1,026 bytes");
+    if (toPrinter) {
+      c.Clear();
+      std::memcpy(c.raw.data() + 1, bytes.data(), bytes.size());
+      c.length = static_cast<uint16_t>(bytes.size() + 1);
+      // The printer stamps a command with its clock unless the script gives the times.
+      c.startTime = times.count("start") ? Time(times.at("start")) : clock_;
+      if (times.count("end")) {
+        const std::string& e = times.at("end");
+        c.endTime = !e.empty() && e[0] == '+'
+                        ? MfdTimeAdd(c.startTime, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
+                        : Time(e);
+      } else {
+        c.endTime = MfdTimeAdd(c.startTime, 1);
+      }
+      Send(c);
+      return;
     }
     // An end time "+N" counts from the command's own start when it has one.
     const std::optional<uint32_t> start = OptTime(times, "start");
@@ -513,6 +622,105 @@ void Printer::Line(const std::vector<Word>& words) {
     Throw("unknown directive '" + d + "'");
   }
   Record(c);
+}
+
+bool Printer::Program(const std::string& d, const std::vector<Word>& words) {
+  auto positional = [&](size_t i) -> const std::string& {
+    if (i >= words.size() || !words[i].key.empty()) Throw(d + ": missing value");
+    return words[i].value;
+  };
+  if (d == "rate") {
+    // rate 18.00 [iss]: the next programmed rate, in percent.
+    NeedSetupPlace(d);
+    const uint8_t n = state_.Get(ecf::kRateCount);
+    if (n >= ecf::kMaxRates) Throw("at most 16 rates");
+    const int64_t value = Money(positional(1), "a rate");
+    if (value <= 0 || value % 100 != 0 || value > 9999'00) Throw("a rate is a percentage with two decimals");
+    bool iss = false;
+    if (words.size() > 2) {
+      if (words.size() > 3 || positional(2) != "iss") Throw("rate takes a percentage and optionally iss");
+      iss = true;
+    }
+    state_.Set(ecf::kRateValue, n, static_cast<uint16_t>(value / 100));
+    state_.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(iss ? 1 : 0));
+    state_.Set(ecf::kRateCount, static_cast<uint8_t>(n + 1));
+    return true;
+  }
+  if (d == "payment-method" || d == "totalizer" || d == "report") {
+    // payment-method N "name" [tef], totalizer N "name", report N "name": registers from 1.
+    NeedSetupPlace(d);
+    const bool payment = d == "payment-method";
+    const size_t count = payment ? ecf::kPaymentMethodCount : d == "totalizer" ? ecf::kNonFiscalNameCount : ecf::kReportNameCount;
+    const size_t index = static_cast<size_t>(Number(positional(1), count, "a register number"));
+    if (index == 0) Throw("register numbers start at 1");
+    const std::string name = ToCp850(positional(2));
+    const ecf::TextArrayField& field = payment ? ecf::kPaymentMethodName : d == "totalizer" ? ecf::kNonFiscalNames : ecf::kReportNames;
+    if (name.size() > field.size) Throw("the name has more than " + std::to_string(field.size) + " characters");
+    state_.SetText(field, index - 1, name, ' ');
+    if (payment) {
+      bool tef = false;
+      if (words.size() > 3) {
+        if (words.size() > 4 || positional(3) != "tef") Throw("payment-method takes a number, a name and optionally tef");
+        tef = true;
+      }
+      state_.Set(ecf::kPaymentMethodTef, index - 1, static_cast<uint8_t>(tef ? 1 : 0));
+    } else if (words.size() > 3) {
+      Throw(d + " takes a number and a name");
+    }
+    return true;
+  }
+  if (d == "user") {
+    NeedSetupPlace(d);
+    const auto keys = Keys(words, 1, {"cnpj", "ie", "im", "uf", "gt-code", "brand", "model", "kind", "ecf", "store"});
+    auto text = [&](const char* key, const ecf::TextField& field, char pad) {
+      if (!keys.count(key)) return;
+      const std::string v = ToCp850(keys.at(key));
+      if (v.size() > field.size) Throw(std::string(key) + " has more than " + std::to_string(field.size) + " characters");
+      state_.SetText(field, v, pad);
+    };
+    text("cnpj", ecf::kUserCnpj, '\0');
+    text("ie", ecf::kUserIe, '\0');
+    text("im", ecf::kUserIm, '\0');
+    text("uf", ecf::kUserUf, '\0');
+    text("gt-code", ecf::kGtCode, '\0');
+    text("brand", ecf::kBrand, '\0');
+    text("model", ecf::kModel, '\0');
+    text("kind", ecf::kKind, '\0');
+    if (keys.count("ecf")) state_.Set(ecf::kEcfNumber, static_cast<uint16_t>(Number(keys.at("ecf"), 999, "ecf")));
+    if (keys.count("store")) state_.Set(ecf::kStoreNumber, static_cast<uint16_t>(Number(keys.at("store"), 9999, "store")));
+    return true;
+  }
+  if (d == "clock") {
+    // clock TIME: sets the printer's clock (printer mode); it never goes back.
+    if (!printerMode_) Throw("clock belongs to printer mode");
+    const uint32_t t = Time(positional(1));
+    if (words.size() > 2) Throw("clock takes one time");
+    if (t < clock_ && device_) Throw("the clock does not go back");
+    clock_ = t;
+    return true;
+  }
+  return false;
+}
+
+void Printer::Send(MfdCommand& c) {
+  // As the section decoder will do before the replay dispatches the record: its time is current.
+  if (c.startTime > state_.Get(ecf::kClockFloor)) state_.Set(ecf::kClockFloor, c.startTime);
+  const uint8_t opcode = c.opcode();
+  if (!emulator_.Dispatch(c, state_)) {
+    if (c.result == 0) Throw("the printer refused command " + std::to_string(opcode) + " (a totalizer beyond its limit)");
+    Throw("the printer refused command " + std::to_string(opcode) + " with error " + std::to_string(c.result));
+  }
+  emulator_.EmitCommand(c, state_);
+  emulator_.AfterSink(c, state_);
+  const CommandEntry* entry = emulator_.Table().Find(c);
+  recorded_.Clear();
+  emulator_.SetRecorder(encoder_.get(), &recorded_);
+  const bool ok = entry != nullptr && (emulator_.*(entry->reRecord))(state_, c);
+  emulator_.SetRecorder(nullptr, nullptr);
+  if (!ok) Throw(encoder_->error().empty() ? "the command could not be recorded" : encoder_->error());
+  Record(recorded_);
+  const uint32_t end = std::max(c.startTime, c.endTime);
+  if (end >= clock_) clock_ = MfdTimeAdd(end, 1);
 }
 
 void Printer::Finish() {

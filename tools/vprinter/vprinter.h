@@ -26,6 +26,8 @@ struct SimulateResult {
   std::vector<WrittenSection> sections;
   size_t commandCount = 0;
   uint32_t sectorsUsed = 0;  // sectors of the MFD written, identification and header included
+  // In printer mode, the text the printer printed (code page 850 with its control sequences).
+  std::string text;
 };
 
 // Writes `outPath` from the script text.
