@@ -190,8 +190,11 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
     const CheckStep check = kCommandTable.entries[i].check;
     if (check != refuse && check != notYet) accepting.insert(static_cast<int>(i));
   }
-  const std::set<int> expected = {11, 19, 22, 23, 26, 27, 29, 30, 35, 87,
-                                  88, 95, 98, 100, 115, 126, 128, 129, 134, 135};
+  const std::set<int> queries = {11, 19, 22, 23, 26, 27, 29, 30, 35, 87,
+                                 88, 95, 98, 100, 115, 126, 128, 129, 134, 135};
+  const std::set<int> coupon = {0, 9, 13, 31, 37, 56, 63, 85, 93, 114, 132, 176};
+  std::set<int> expected = queries;
+  expected.insert(coupon.begin(), coupon.end());
   EXPECT_EQ(accepting, expected);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-               "usage: tapevault simulate SCRIPT OUT.mfd\n\n"
+               "usage: tapevault simulate [--text FILE] SCRIPT OUT.mfd\n\n"
                "The virtual printer: writes OUT.mfd (fiscal-memory image, identification and header\n"
                "sectors, sections with their snapshot and command slots) from the commands of a\n"
                "script, one directive per line, '#' starting a comment:\n\n"
@@ -31,6 +31,12 @@ void Usage(FILE* out) {
                "  package ... end-package [cut=BITS]           records packed into one package\n"
                "  raw WIDTH:VALUE ...                          a slot of raw fields (damaged data)\n"
                "  damage sector=S   erase sector=S   finish\n\n"
+               "Printer mode ('mode printer' before the first section): every command goes through\n"
+               "the emulated printer, which checks, applies, prints and records it:\n"
+               "  command OPCODE [aN=\"..\"] [zN=\"..\"] [nN=DIGITS] [text=..] [hex=..] [start=T] [end=T]\n"
+               "  record OPCODE ...   clock T   rate PERCENT [iss]   payment-method N \"name\" [tef]\n"
+               "  totalizer N \"name\"   report N \"name\"   user cnpj= ie= im= uf= gt-code= ...\n"
+               "--text FILE keeps what the printer printed (code page 850).\n\n"
                "Times T: YYYY-MM-DDTHH:MM:SS, +SECONDS after the current time, or an MFD time.\n"
                "Amounts A: currency units with up to four decimals (12.34). README.md has the\n"
                "whole format. Exits with 1 when the script has an error (its line is named).\n");
@@ -40,6 +46,12 @@ int Run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return 0;
+  }
+  const char* textPath = nullptr;
+  if (argc == 5 && std::strcmp(argv[1], "--text") == 0) {
+    textPath = argv[2];
+    argv += 2;
+    argc -= 2;
   }
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     Usage(stderr);
@@ -56,6 +68,14 @@ int Run(int argc, char** argv) {
   if (!r.ok) {
     std::fprintf(stderr, "tapevault simulate: %s: %s\n", argv[1], r.error.c_str());
     return 1;
+  }
+  if (textPath != nullptr) {
+    std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
+    out << r.text;
+    if (!out.flush()) {
+      std::fprintf(stderr, "tapevault simulate: cannot write %s\n", textPath);
+      return 1;
+    }
   }
   std::printf("%s: %zu section%s, %zu command%s, %u sectors written\n", argv[2], r.sections.size(),
               r.sections.size() == 1 ? "" : "s", r.commandCount, r.commandCount == 1 ? "" : "s", r.sectorsUsed);
