@@ -205,7 +205,7 @@ TEST_F(DocumentTextTest, HeaderWithoutCountersWritesThePlainCooLine) {
 
 // ---- Footer ------------------------------------------------------------------------------------
 
-class FooterTest : public DocumentTextTest {
+class DocumentTextFooter : public DocumentTextTest {
  protected:
   void SetUp() override {
     DocumentTextTest::SetUp();
@@ -232,7 +232,7 @@ class FooterTest : public DocumentTextTest {
   }
 };
 
-TEST_F(FooterTest, StampsTheEndBooksTheOpenTimeAndCutsOnlyInThePrinter) {
+TEST_F(DocumentTextFooter, StampsTheEndBooksTheOpenTimeAndCutsOnlyInThePrinter) {
   struct Case {
     uint16_t replayMode;
     uint8_t justClosed;
@@ -267,7 +267,7 @@ TEST_F(FooterTest, StampsTheEndBooksTheOpenTimeAndCutsOnlyInThePrinter) {
   }
 }
 
-TEST_F(FooterTest, KeepsARecordedEndAndNeverBooksNegativeTime) {
+TEST_F(DocumentTextFooter, KeepsARecordedEndAndNeverBooksNegativeTime) {
   state.Set(kReplayMode, 2);
   state.Set(kDstMark, 'V');
   command.endTime = At(2023, 12, 31, 23, 59, 59);
@@ -280,7 +280,7 @@ TEST_F(FooterTest, KeepsARecordedEndAndNeverBooksNegativeTime) {
   EXPECT_EQ(state.Get(kDocOpenTime), 0u);
 }
 
-TEST_F(FooterTest, EndsTheOpenCreditDebitReceiptOnce) {
+TEST_F(DocumentTextFooter, EndsTheOpenCreditDebitReceiptOnce) {
   const Field<uint32_t> receiptCoo{kCcd.offset + 175};
   const Field<uint32_t> receiptEnd{kCcd.offset + 183};
   state.Set(receiptCoo, 123);
@@ -297,7 +297,7 @@ TEST_F(FooterTest, EndsTheOpenCreditDebitReceiptOnce) {
   EXPECT_EQ(state.Get(receiptEnd), 0u);
 }
 
-TEST(CodedGrandTotal, CodesTheFirstEighteenDigitsAndKeepsZeroBytes) {
+TEST(DocumentTextGrandTotal, CodesTheFirstEighteenDigitsAndKeepsZeroBytes) {
   CEcfState state;
   state.Set(kGrandTotal, Money96(12'345'600));  // 1.234,56: twelve zeros, then 12345600
   state.SetText(kGtCode, "ABCDEFGHIJ", '\0');
@@ -312,7 +312,7 @@ TEST(CodedGrandTotal, CodesTheFirstEighteenDigitsAndKeepsZeroBytes) {
 
 // ---- Free text ---------------------------------------------------------------------------------
 
-TEST(CheckFreeText, ClassifiesControlSequences) {
+TEST(DocumentTextFreeText, ClassifiesControlSequences) {
   const std::string block512 = std::string(512, 'g');
   struct Case {
     std::string text;
@@ -377,7 +377,7 @@ TEST(CheckFreeText, ClassifiesControlSequences) {
 
 // ---- Literals ----------------------------------------------------------------------------------
 
-TEST(DocumentLiterals, ConvertBackToTheirText) {
+TEST(DocumentTextLiterals, ConvertBackToTheirText) {
   struct Case {
     std::string_view cp850;
     std::string_view utf8;
