@@ -58,9 +58,9 @@ std::optional<int> TwoDigits(const uint8_t* p) {
   return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
-// The boarding time of a ticket, DDMMAAhhmmss (year 2000 + AA), as a date text; none when it is
-// not a time of the calendar (a column that cannot be read is left Null, not guessed).
-std::optional<std::string> BoardingTime(const uint8_t* p) {
+// The boarding time of a ticket, DDMMAAhhmmss (year 2000 + AA); none when it is not a time of the
+// calendar (a column that cannot be read is left Null, not guessed).
+std::optional<uint32_t> BoardingTime(const uint8_t* p) {
   int v[6];
   for (int i = 0; i < 6; ++i) {
     const std::optional<int> d = TwoDigits(p + 2 * i);
@@ -77,7 +77,7 @@ std::optional<std::string> BoardingTime(const uint8_t* p) {
   if (!IsValidDate(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59) {
     return std::nullopt;
   }
-  return db::DateText(MfdTimeFromCivil(t));
+  return MfdTimeFromCivil(t);
 }
 
 // The ticket's modality by the code character of raw[262]; an absent or unknown one is the
@@ -142,8 +142,8 @@ bool CDBLogger::LogTicketOpen(const MfdCommand& command, const CEcfState& state)
         .Text("Origem", OemToAnsi(origin))
         .Text("Destino", OemToAnsi(destination))
         .Text("Agente", OemToAnsi(field(205, 40)));
-    if (std::optional<std::string> boarding = BoardingTime(p.data() + 245)) {
-      row.DateText("Embarque", std::move(*boarding));
+    if (const std::optional<uint32_t> boarding = BoardingTime(p.data() + 245)) {
+      row.Date("Embarque", *boarding);
     }
     row.Text("Poltrona", OemToAnsi(field(257, 2)))
         .Text("Plataforma", OemToAnsi(field(259, 3)))

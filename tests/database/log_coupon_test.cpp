@@ -159,10 +159,11 @@ TEST_F(LogCouponTest, ItemsShareTheirCatalogueRowByTheStoredValues) {
   Sell({"AB'C", "X", 19, 2500, 1000}, 250);
   Sell({"   ", "PAO", 0, 50, 10000}, 50);
   Sell({"", "PAO   ", 0, 50, 10000}, 50);
+  Sell({"7891000100103", "Cafe"}, 10000);  // letters compare by their case
 
   EXPECT_EQ(Rows("SELECT * FROM ItensCadastrados ORDER BY 1"),
             "1|7891000100103|CAFÉ   LEITE |KG;2|7891000100103|CAFE|NULL;3|AB'C|X|NULL;"
-            "4|NULL|PAO|NULL");
+            "4|NULL|PAO|NULL;5|7891000100103|Cafe|NULL");
   EXPECT_EQ(Rows("SELECT contCOOCupom, HoraInicioCupom, Ordem, CodigoItem, Quantidade, "
                  "ValorUnitario, ValorAcrescimo, ValorDesconto, ValorTotal, Cancelado "
                  "FROM ItensPorCupom ORDER BY Ordem"),
@@ -171,16 +172,17 @@ TEST_F(LogCouponTest, ItemsShareTheirCatalogueRowByTheStoredValues) {
             "200|2003-12-01 10:00:00|3|2|1.0|1000|NULL|NULL|1000|0;"
             "200|2003-12-01 10:00:00|4|3|0.100000001490116|2500|NULL|NULL|250|0;"
             "200|2003-12-01 10:00:00|5|4|1.0|50|NULL|NULL|50|0;"
-            "200|2003-12-01 10:00:00|6|4|1.0|50|NULL|NULL|50|0");
+            "200|2003-12-01 10:00:00|6|4|1.0|50|NULL|NULL|50|0;"
+            "200|2003-12-01 10:00:00|7|5|1.0|10000|NULL|NULL|10000|0");
 
   // A logger that starts on this file finds the rows already there.
   CDBLogger next(*doc_);
-  state_.Set(ecf::kItemCount, 7);
+  state_.Set(ecf::kItemCount, 8);
   MfdCommand again = Item({"AB'C", "X"});
   ASSERT_TRUE(next.EmitCommand(again, state_));
   EXPECT_EQ(Rows("SELECT (SELECT count(*) FROM ItensCadastrados), CodigoItem FROM ItensPorCupom "
-                 "WHERE Ordem = 7"),
-            "4|3");
+                 "WHERE Ordem = 8"),
+            "5|3");
   EXPECT_TRUE(messages_.messages().empty());
 }
 
