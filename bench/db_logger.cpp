@@ -1,9 +1,11 @@
-// Logging speed of the database logger: commands of the kinds the replay emits today, each of which
-// writes its AppTableA row only, through CDBLogger::EmitCommand (a savepoint per command inside
-// batches committed once a second), against the ceiling: a bare bulk insert of the same rows in
-// one transaction through one prepared statement, on the same kind of file (WAL, synchronous
-// NORMAL). Counters: commands per second, output size, and the resident memory at the start and
-// at the end of the run with the process's peak (it must not grow with the number of commands).
+// Logging speed of the database logger: commands of the kinds the replay emits, through
+// CDBLogger::EmitCommand (a savepoint per command inside batches committed once a second): coupon
+// openings (document and coupon rows) and items (catalogue look-up over a catalogue of kItemKinds
+// items, item row) write their own rows, the other kinds their AppTableA row only. The ceiling is a
+// bare bulk insert of the AppTableA rows in one transaction through one prepared statement, on the
+// same kind of file (WAL, synchronous NORMAL). Counters: commands per second, output size, and the
+// resident memory at the start and at the end of the run with the process's peak (it must not
+// grow with the number of commands).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,6 +32,10 @@ using bench::PeakMb;
 using bench::ResidentMb;
 using bench::Quietly;
 using Scratch = bench::ScratchDir;
+
+// Distinct items the shop sells: the catalogue grows to this many rows.
+constexpr uint64_t kItemKinds = 5000;
+constexpr uint32_t kStartTime = 1070272800u;
 
 // A day of a shop's commands as the replay emits them: item sales (the internal item command with
 // its record), payments, document text, coupon openings and closings; times one second apart.
@@ -85,8 +91,26 @@ void BM_EmitCommand(benchmark::State& state) {
     state.ResumeTiming();
 
     logger->WriteInitialConfiguration(ecf);
+    uint32_t coo = 0;
+    uint64_t sold = 0;
     for (uint64_t i = 0; i < count; ++i) {
-      if (!logger->EmitCommand(mix[i % mix.size()], ecf)) state.SkipWithError("a command failed");
+      // Each command at its own time; a coupon opening advances COO, an item names one of the
+      // shop's items (its code and description), as the apply steps and the shop would.
+      tv::MfdCommand c = mix[i % mix.size()];
+      c.startTime = kStartTime + static_cast<uint32_t>(2 * i);
+      c.endTime = c.startTime + 1;
+      if (c.raw[1] == 0x00) {
+        ecf.Set(tv::ecf::kCoo, ++coo);
+        ecf.Set(tv::ecf::kItemCount, 0);
+      } else if (c.raw[1] == 0xB0) {
+        ecf.Set(tv::ecf::kItemCount, static_cast<uint16_t>(ecf.Get(tv::ecf::kItemCount) + 1));
+        const uint64_t kind = (sold++ * 7919) % kItemKinds;
+        std::snprintf(reinterpret_cast<char*>(&c.raw[2]), 49, "%013llu",
+                      static_cast<unsigned long long>(kind));
+        std::snprintf(reinterpret_cast<char*>(&c.raw[51]), 201, "PRODUTO %llu",
+                      static_cast<unsigned long long>(kind));
+      }
+      if (!logger->EmitCommand(c, ecf)) state.SkipWithError("a command failed");
     }
     logger.reset();
     doc->Shutdown();

@@ -103,6 +103,7 @@ CDBLogger::~CDBLogger() {
 void CDBLogger::ReleaseStatements() {
   statements_.clear();
   commandLog_.reset();
+  ForgetCatalogue();  // the connection may change: read the catalogue again when next needed
 }
 
 // ---- Text and value conversions ------------------------------------------------------------------
@@ -277,6 +278,7 @@ bool CDBLogger::HandleLostBatch(const db::SqliteError& error, int site) {
   const bool stands = batch_.Stands();
   if (stands && (batch_.open() || !inUnit_)) return false;
   batchLost_ = true;
+  ForgetCatalogue();  // rows of earlier units went with the batch
   RequestStop();
   db::ReportEngineFailure(false, error, db::text::kModuleLogger, site);
   char message[sizeof db::text::kBatchLostFormat + 32];
@@ -316,6 +318,7 @@ bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool kee
   if (batchLost_) {
     inUnit_ = false;
     unit.reset();
+    EndCatalogueUnit(false);
     return false;
   }
   try {
@@ -326,8 +329,10 @@ bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool kee
     }
     unit.reset();
     inUnit_ = false;
+    EndCatalogueUnit(keep);
     return true;
   } catch (const db::SqliteError& e) {
+    ForgetCatalogue();  // whether the unit's rows are still there is not certain
     if (!HandleLostBatch(e, __LINE__)) {
       db::ReportEngineFailure(false, e, db::text::kModuleLogger, __LINE__);
       try {
@@ -336,6 +341,7 @@ bool CDBLogger::Finish(std::optional<db::BatchTransaction::Unit>& unit, bool kee
       }
     }
   } catch (const std::bad_alloc&) {
+    ForgetCatalogue();
     OnOutOfMemory(__LINE__);
   }
   unit.reset();

@@ -160,6 +160,29 @@ class CDBLogger : public CEcfEmulator {
   bool LogCliche(const CEcfState& state);
   bool LogCurrency(const CEcfState& state);
 
+  // ---- Logging operations of documents (log_coupon.cpp) ----------------------------------------
+  // Each takes the command as its check step left it and the state after its apply step, and
+  // answers success, or the user's answer to a database error.
+
+  // Opening of a coupon (0) or a passenger ticket (37): the Documentos row, then the CuponsFiscais
+  // or BilhetesPassagem row with the consumer's or passenger's data.
+  bool LogCouponOpen(const MfdCommand& command, const CEcfState& state);
+  bool LogTicketOpen(const MfdCommand& command, const CEcfState& state);
+  // An item (176, and 9, 56, 63 as rewritten into it): its catalogue row, found or added, and its
+  // ItensPorCupom row valued at the net value the apply step handed over.
+  bool LogItem(const MfdCommand& command, const CEcfState& state);
+  // Item cancellation (31, and 13 as rewritten into it): Cancelado on the item of raw[2..5].
+  bool LogItemCancel(const MfdCommand& command, const CEcfState& state);
+  // A later surcharge or discount on an item (93): the kind, item and amount handed over.
+  bool LogItemAdjust(const MfdCommand& command, const CEcfState& state);
+  // Additional coupon (85): CupomAdicional on the last coupon or ticket.
+  bool LogAdditionalCoupon(const MfdCommand& command, const CEcfState& state);
+
+  // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
+  // code or description is a Null column), added with `unit` when there is none. Throws
+  // db::SqliteError. The catalogue is read once and then followed in memory.
+  int64_t CatalogueItem(std::string_view code, std::string_view description, std::string_view unit);
+
  private:
   struct Current {
     int64_t ecfLoja, cliche, contribuinte;
@@ -191,6 +214,18 @@ class CDBLogger : public CEcfEmulator {
   bool inUnit_ = false;  // a unit of the batch is open (so the batch must be too)
   std::unordered_map<std::string, std::unique_ptr<db::Statement>> statements_;
   std::unique_ptr<db::Statement> commandLog_;
+
+  // The item catalogue by (code, description), as UTF-8 keys of the stored values: the schema has
+  // no index on those columns and every item looks its row up. Read from the table at the first
+  // item; rows added by the open unit are remembered, so that an undone unit takes them out again
+  // and a batch the engine threw away drops the whole index (read again when next needed).
+  static std::string CatalogueKey(std::string_view codeUtf8, std::string_view descriptionUtf8);
+  void LoadCatalogue();
+  void EndCatalogueUnit(bool kept);
+  void ForgetCatalogue();
+  bool catalogueLoaded_ = false;
+  std::unordered_map<std::string, int64_t> catalogue_;
+  std::vector<std::string> catalogueAddedInUnit_;
 };
 
 template <typename Work>

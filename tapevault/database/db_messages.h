@@ -33,6 +33,14 @@ inline constexpr char kBatchLostFormat[] =
     "O banco de dados desfez as últimas operações gravadas (%llu comando(s)) após o erro.\n"
     "Operação cancelada.";
 
+// The modality of a passenger ticket as stored, by the code digit '0' to '8' of the ticket (any
+// other code is stored as the first).
+inline constexpr const char* kTicketModality[] = {
+    "Rodoviário Intermunicipal",  "Ferroviário Intermunicipal", "Aquaviário Intermunicipal",
+    "Rodoviário Interestadual",   "Ferroviário Interestadual",  "Aquaviário Interestadual",
+    "Rodoviário Internacional",   "Ferroviário Internacional",  "Aquaviário Internacional",
+};
+
 // Source module names shown in the reports.
 inline constexpr char kModuleLogger[] = "DBLogger";
 inline constexpr char kModuleDoc[] = "DBLoggerDoc";

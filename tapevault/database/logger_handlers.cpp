@@ -14,7 +14,16 @@ struct HandledOpcode {
 
 // Opcodes whose commands write rows of their own, in opcode order.
 constexpr HandledOpcode kHandled[] = {
-    {0, nullptr},  // placeholder line; the handlers of the document families replace it
+    {0, &CDBLogger::LogCouponOpen},         // CUPOM FISCAL
+    {9, &CDBLogger::LogItem},               // VENDA DE ITEM (reaches the logger as 176)
+    {13, &CDBLogger::LogItemCancel},        // ITEM ANTERIOR CANCELADO (reaches it as 31)
+    {31, &CDBLogger::LogItemCancel},        // ITEM CANCELADO
+    {37, &CDBLogger::LogTicketOpen},        // BILHETE DE PASSAGEM
+    {56, &CDBLogger::LogItem},              // VENDA DE ITEM COM 3 CASAS (as 176)
+    {63, &CDBLogger::LogItem},              // VENDA DE ITEM DISCRIMINADA (as 176)
+    {85, &CDBLogger::LogAdditionalCoupon},  // CUPOM ADICIONAL
+    {93, &CDBLogger::LogItemAdjust},        // ACRÉSCIMO/DESCONTO ITEM POSTERIOR
+    {176, &CDBLogger::LogItem},             // VENDA DE ITEM - COMANDO INTERNO
 };
 
 constexpr std::array<LoggerHandler, kLoggerHandlerCount> BuildHandlers() {
