@@ -11,6 +11,7 @@
 #include "database/db_messages.h"
 #include "database/db_schema.h"
 #include "database/logger_handlers.h"
+#include "emulator/document_text.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
@@ -135,21 +136,9 @@ std::string CDBLogger::RateText(uint32_t hundredths) {
 }
 
 std::string CDBLogger::GtCodeText(const CEcfState& state) {
-  // The grand total as printf's "%020" would write it: a sign counts in the width.
-  const Money96 gt = state.Get(ecf::kGrandTotal);
-  std::string digits = gt.ToDigits();
-  const bool negative = !digits.empty() && digits[0] == '-';
-  if (negative) digits.erase(0, 1);
-  const size_t width = negative ? 19 : 20;
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  if (negative) digits.insert(0, 1, '-');
-
-  const std::string_view code = state.Text(ecf::kGtCode);
-  std::string out = digits.substr(0, 18);
-  for (char& c : out) {
-    if (c >= '0' && c <= '9') c = code[static_cast<size_t>(c - '0')];
-  }
-  return out.substr(0, out.find('\0'));
+  // The footer's coded grand total, cut at an unprogrammed (zero) code character.
+  const std::string coded = CodedGrandTotal(state);
+  return coded.substr(0, coded.find('\0'));
 }
 
 // ---- Statements ----------------------------------------------------------------------------------

@@ -206,6 +206,7 @@ class Printer {
  public:
   Printer(SimulateResult& result, std::string path) : result_(result), path_(std::move(path)) {
     state_.WorkingMemoryReset();
+    state_.Set(ecf::kDstMark, ' ');  // no daylight-saving time, as a replay reads an unset mark
     // The printer's own memories are sound: the general check then tests only the document state.
     emulator_.SetMfdStatus(mfd::kFileUsable);
     emulator_.SetFiscalMemoryStatus(kMfUsable);
@@ -741,6 +742,7 @@ void Printer::Finish() {
     }
   }
   result_.sectorsUsed = writer_->sector() + 1;
+  result_.finalState.assign(state_.Bytes().begin(), state_.Bytes().end());
   encoder_.reset();
   writer_.reset();
   device_.reset();  // unmaps: the file is complete

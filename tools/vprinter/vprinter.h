@@ -28,6 +28,8 @@ struct SimulateResult {
   uint32_t sectorsUsed = 0;  // sectors of the MFD written, identification and header included
   // In printer mode, the text the printer printed (code page 850 with its control sequences).
   std::string text;
+  // The printer's memory when the script ended (19,483 bytes).
+  std::vector<uint8_t> finalState;
 };
 
 // Writes `outPath` from the script text.

@@ -1,0 +1,74 @@
+// A shop's day written by the virtual printer in printer mode, then replayed from the file: what
+// the printer printed and kept, and what the replay printed and rebuilt from the same commands.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emulator/ecf_emulator.h"
+#include "emulator/ecf_state.h"
+#include "mfd/mf_image.h"
+#include "mfd/mfd_command.h"
+#include "mfd/mfd_file.h"
+#include "mfd_script.h"
+#include "temp_dir.h"
+
+namespace tvtest {
+
+// The setup every document test starts from: a coupon printer with three rates (18% and 12%
+// ICMS, 5% ISSQN), a card method and a clock at 2003-12-01 10:00:00.
+inline constexpr char kShopSetup[] =
+    "mode printer\n"
+    "mfd identification=\"TESTE\"\n"
+    "printer serial=\"QV0000000001\" mfd-serial=\"MFD0000001\"\n"
+    "user cnpj=\"12345678000190\" ie=\"123456789012\" uf=\"SP\" gt-code=\"ABCDEFGHIJ\" brand=\"QUORVALI\" "
+    "model=\"QV-1\" kind=\"ECF-IF\"\n"
+    "rate 18.00\n"
+    "rate 12.00\n"
+    "rate 5.00 iss\n"
+    "payment-method 2 \"Cartão\" tef\n"
+    "clock 2003-12-01T10:00:00\n";
+
+// Emits through the render step and keeps the state after the last command.
+class TextReplay : public tv::CEcfEmulator {
+ public:
+  TextReplay() {
+    SetTextSink([](std::string_view bytes, void* self) { static_cast<TextReplay*>(self)->text.append(bytes); }, this);
+    SetClock([](void*) { return uint32_t{1070272800}; }, nullptr);  // 2003-12-01 10:00:00
+  }
+  bool EmitCommand(tv::MfdCommand& command, tv::CEcfState& state) override {
+    opcodes.push_back(command.opcode());
+    const bool ok = CEcfEmulator::EmitCommand(command, state);
+    last = state;
+    return ok;
+  }
+  std::string text;
+  std::vector<uint8_t> opcodes;
+  tv::CEcfState last;
+};
+
+struct PrintedDay {
+  tv::vprinter::SimulateResult printed;
+  tv::CEcfState printerState;  // the printer's memory at the end of the script
+  TextReplay replay;
+};
+
+// Simulates `script` and replays the whole file with the render step as the sink.
+inline void RunDay(const std::string& script, PrintedDay& day) {
+  TempDir dir;
+  const std::string path = dir.File("day.mfd");
+  day.printed = SimulateScript(script, path);
+  if (day.printed.finalState.size() == tv::CEcfState::kSize) {
+    day.printerState.Load(day.printed.finalState.data(), day.printed.finalState.size());
+  }
+  tv::CMfdFile file;
+  tv::CMfImage image;
+  const int status = file.Open(path, true);
+  ASSERT_GE(status, tv::mfd::kFileUsable);
+  day.replay.AttachMfd(file, image);
+  day.replay.ReplayAll();
+}
+
+}  // namespace tvtest
