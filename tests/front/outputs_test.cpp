@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <string>
 
 #include "database/db_logger_doc.h"
+#include "dir_snapshot.h"
 #include "fiscal_db_builder.h"
 #include "mfd_script.h"
 #include "run_command.h"
@@ -24,41 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Everything under a folder: each entry's kind and, for a file, its bytes; for a link, where it
-// points. Two snapshots are equal when nothing was deleted, added or changed.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(e.path(), dir).string();
-    const fs::file_status st = e.symlink_status();
-    if (fs::is_symlink(st)) {
-      out[name] = "link to " + fs::read_symlink(e.path()).string();
-    } else if (fs::is_regular_file(st)) {
-      out[name] = "file " + ReadAll(e.path().string());
-    } else if (fs::is_directory(st)) {
-      out[name] = "folder";
-    } else if (fs::is_fifo(st)) {
-      out[name] = "fifo";
-    } else if (fs::is_character_file(st)) {
-      out[name] = "device";
-    } else {
-      out[name] = "other";
-    }
-  }
-  return out;
-}
-
-std::string Names(const std::map<std::string, std::string>& snapshot) {
-  std::string out;
-  for (const auto& [name, what] : snapshot) out += name + " ";
-  return out;
-}
+using tvtest::Names;
+using tvtest::Snapshot;
 
 int64_t Count(const std::string& mdb, const char* sql) {
   sqlite3* db = nullptr;
