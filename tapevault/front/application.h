@@ -81,8 +81,8 @@ struct Application {
     kComplete,    // the selection was replayed and the source file stored
     kNoDatabase,  // no database could be made or completed; nothing is left at the output path
     kNoLogs,      // the .mfd holds no usable logs (the user was told): the database has no command
-    kStopped,     // a database error (or a configuration that could not be written) stopped the
-                  // job: the database holds what was stored up to then
+    kStopped,     // a database error, or a configuration that could not be written, stopped the
+                  // job before its end: the database holds what was stored up to then
   };
   DatabaseJobEnd databaseJobEnd = DatabaseJobEnd::kComplete;
   // Whether the last Sintegra run wrote its complete file (the export answers 0 either way).

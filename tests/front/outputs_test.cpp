@@ -222,7 +222,7 @@ TEST(CommandLineOutputs, UnderAFileSizeLimitNoPartFileIsLeftAndTheExitStatusSays
       static_cast<rlim_t>(wal + 1024));
   EXPECT_EQ(r.exitCode, 6) << r.text;
   EXPECT_NE(r.text.find("\ncommands logged:      0\n"), std::string::npos) << r.text;
-  EXPECT_NE(r.text.find("tapevault gera-mdb: the job stopped after a database error; " + mdb +
+  EXPECT_NE(r.text.find("tapevault gera-mdb: the job stopped before its end; " + mdb +
                         " holds what was stored until then\n"),
             std::string::npos)
       << r.text;
@@ -241,6 +241,26 @@ TEST(CommandLineOutputs, UnderAFileSizeLimitNoPartFileIsLeftAndTheExitStatusSays
                     "Arquivo: " + db + "A\ntapevault sintegra: no report was written\n");
   before.erase("junho.txt");
   EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST(CommandLineOutputs, GeraMdbTellsAJobThatStoppedBeforeItsEndFromACompleteOne) {
+  tvtest::TempDir dir;
+  // Without a serial number the printer's configuration cannot be written, and the replay ends
+  // before its first command.
+  const std::string in = tvtest::WriteMfdFromScript(
+      "printer serial=\"\" mfd-serial=\"MFD0001\"\n"
+      "section coo=100 time=2003-12-01T08:00:00 series=1\n"
+      "command 22 start=2003-12-01T08:00:00\n",
+      dir.File("in.mfd"));
+  const std::string mdb = dir.File("out.mdb");
+  const tvtest::CommandOutput r =
+      tvtest::RunTapevault("gera-mdb " + Quoted(in) + " " + Quoted(mdb) + " --quiet </dev/null");
+  EXPECT_EQ(r.exitCode, 6) << r.text;
+  EXPECT_NE(r.text.find("Tapedesk: Erro ao obter configuração inicial da impressora.\n"),
+            std::string::npos)
+      << r.text;
+  EXPECT_NE(r.text.find("\ncommands logged:      0\n"), std::string::npos) << r.text;
+  EXPECT_EQ(Count(mdb, "SELECT count(*) FROM AppTableB"), 1);  // the source is stored all the same
 }
 
 }  // namespace

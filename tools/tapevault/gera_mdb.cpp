@@ -43,7 +43,8 @@ const char kUsage[] =
     "     completed; the messages say why)\n"
     "  4  a date is not DDMMAAAA\n"
     "  5  IN.mfd holds no usable logs: the database was written without commands\n"
-    "  6  a database error stopped the job: the database holds what was stored until then\n";
+    "  6  the job stopped before its end (a database error, or a printer configuration that\n"
+    "     could not be written): the database holds what was stored until then\n";
 
 // The export answers 0 in these cases too; the command line tells them apart.
 constexpr int kExitNoDatabase = 3;
@@ -178,8 +179,8 @@ int Run(int argc, char** argv) {
       return kExitNoLogs;
     case tv::Application::DatabaseJobEnd::kStopped:
       std::fflush(stdout);
-      std::fprintf(stderr, "tapevault gera-mdb: the job stopped after a database error; %s holds "
-                           "what was stored until then\n", out.c_str());
+      std::fprintf(stderr, "tapevault gera-mdb: the job stopped before its end; %s holds what "
+                           "was stored until then\n", out.c_str());
       return kExitStopped;
     case tv::Application::DatabaseJobEnd::kComplete:
     case tv::Application::DatabaseJobEnd::kNoDatabase:
