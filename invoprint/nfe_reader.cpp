@@ -1,8 +1,13 @@
 #include "nfe_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -102,6 +107,170 @@ class Builder {
   size_t rows_ = 0;
 };
 
+// ---- Well-formedness beyond the parser ---------------------------------------------------------
+//
+// pugixml takes a few things that are not XML: a second root element, text outside the root, a
+// "&" that begins no reference, a "<" inside an attribute value, an attribute given twice. The
+// platform's parser refuses them, and so does the loader. This scan runs over a text pugixml has
+// already accepted, so its tags, comments and sections are known to be closed.
+
+struct XmlFault {
+  const char* what;
+  size_t offset;
+};
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether the reference starting with the "&" at `at` is one that XML defines: the five named
+// entities, an entity the document type declares, or a character reference to a character XML
+// allows. *end is set after it. (Declared entities are left as written: the loader expands none.)
+bool ValidReference(std::string_view s, size_t at, const std::vector<std::string_view>& declared,
+                    size_t* end) {
+  const size_t semi = s.find(';', at);
+  if (semi == std::string_view::npos) return false;
+  const std::string_view name = s.substr(at + 1, semi - at - 1);
+  *end = semi + 1;
+  for (const char* entity : {"lt", "gt", "amp", "apos", "quot"}) {
+    if (name == entity) return true;
+  }
+  for (std::string_view entity : declared) {
+    if (name == entity) return true;
+  }
+  if (name.size() < 2 || name[0] != '#') return false;
+  const bool hex = name[1] == 'x';
+  const std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return false;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    if (value > 0x10FFFF) return false;
+  }
+  return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+         (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+}
+
+// The first fault of a text pugixml has parsed, or none. A text in UTF-16 or UTF-32 is left to
+// the parser.
+std::optional<XmlFault> FindNotWellFormed(std::string_view s) {
+  if (s.size() >= 2 && (s[0] == '\0' || s[1] == '\0' || static_cast<unsigned char>(s[0]) >= 0xFE)) {
+    return std::nullopt;
+  }
+  size_t i = s.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  int depth = 0;
+  bool rootSeen = false;
+  std::vector<std::string_view> declared;  // entity names of the document type declaration
+  // Skips past `close`, which the parser has already seen.
+  auto skipPast = [&](std::string_view close) {
+    const size_t at = s.find(close, i);
+    i = at == std::string_view::npos ? s.size() : at + close.size();
+  };
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '&') {
+      if (depth == 0) return XmlFault{"Text outside the root element", i};
+      size_t end = 0;
+      if (!ValidReference(s, i, declared, &end)) {
+        return XmlFault{"Invalid entity or character reference", i};
+      }
+      i = end;
+    } else if (c != '<') {
+      if (depth == 0 && !IsXmlSpace(c)) return XmlFault{"Text outside the root element", i};
+      ++i;
+    } else if (s.compare(i, 2, "<?") == 0) {
+      skipPast("?>");
+    } else if (s.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (s.compare(i, 2, "<!") == 0) {
+      // A document type declaration (skipped by the parser): up to the ">" outside its internal
+      // subset and outside quotes.
+      int brackets = 0;
+      char quote = 0;
+      const size_t start = i;
+      for (++i; i < s.size(); ++i) {
+        const char d = s[i];
+        if (quote != 0) {
+          if (d == quote) quote = 0;
+        } else if (d == '"' || d == '\'') {
+          quote = d;
+        } else if (d == '[') {
+          ++brackets;
+        } else if (d == ']') {
+          --brackets;
+        } else if (d == '>' && brackets <= 0) {
+          break;
+        }
+      }
+      const std::string_view declaration = s.substr(start, std::min(i, s.size()) - start);
+      for (size_t e = declaration.find("<!ENTITY"); e != std::string_view::npos;
+           e = declaration.find("<!ENTITY", e + 1)) {
+        size_t n = e + 8;
+        while (n < declaration.size() && IsXmlSpace(declaration[n])) ++n;
+        const size_t nameStart = n;
+        while (n < declaration.size() && !IsXmlSpace(declaration[n])) ++n;
+        declared.push_back(declaration.substr(nameStart, n - nameStart));
+      }
+      ++i;
+    } else if (s.compare(i, 2, "</") == 0) {
+      skipPast(">");
+      --depth;
+    } else {
+      // A start tag: its attributes, each value checked, each name once.
+      if (depth == 0 && rootSeen) return XmlFault{"More than one root element", i};
+      const bool atTop = depth == 0;
+      ++i;
+      while (i < s.size() && !IsXmlSpace(s[i]) && s[i] != '/' && s[i] != '>') ++i;
+      std::vector<std::string_view> names;
+      bool empty = false;
+      for (;;) {
+        while (i < s.size() && IsXmlSpace(s[i])) ++i;
+        if (i >= s.size()) return std::nullopt;
+        if (s[i] == '>') {
+          ++i;
+          break;
+        }
+        if (s[i] == '/') {
+          empty = true;
+          skipPast(">");
+          break;
+        }
+        const size_t nameStart = i;
+        while (i < s.size() && !IsXmlSpace(s[i]) && s[i] != '=') ++i;
+        const std::string_view name = s.substr(nameStart, i - nameStart);
+        for (std::string_view seen : names) {
+          if (seen == name) return XmlFault{"Duplicate attribute", nameStart};
+        }
+        names.push_back(name);
+        while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
+        if (i >= s.size()) return std::nullopt;
+        const char quote = s[i++];
+        while (i < s.size() && s[i] != quote) {
+          if (s[i] == '<') return XmlFault{"'<' in an attribute value", i};
+          if (s[i] == '&') {
+            size_t end = 0;
+            if (!ValidReference(s, i, declared, &end)) {
+              return XmlFault{"Invalid entity or character reference", i};
+            }
+            i = end;
+          } else {
+            ++i;
+          }
+        }
+        ++i;
+      }
+      if (atTop) rootSeen = true;
+      if (!empty) ++depth;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view name,
@@ -119,6 +288,10 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
   if (!r) {
     throw Error(std::string(kMsgXmlMalformed) + r.description() + " (posição " +
                 std::to_string(r.offset) + "): " + PathForMessage(name));
+  }
+  if (const std::optional<XmlFault> fault = FindNotWellFormed(xml)) {
+    throw Error(std::string(kMsgXmlMalformed) + fault->what + " (posição " +
+                std::to_string(fault->offset) + "): " + PathForMessage(name));
   }
   const Node inf = FindFirst(doc, "infNFe");
   if (!inf) throw Error(std::string(kMsgXmlNotNfe) + PathForMessage(name));

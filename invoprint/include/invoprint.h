@@ -9,6 +9,10 @@
  * sets another one with InvoprintSetHostFolder. A folder and a file name are joined as strings,
  * nothing inserted between them.
  *
+ * The library leaves signal dispositions to its host. A host that runs under a file-size limit
+ * (RLIMIT_FSIZE) should ignore SIGXFSZ, so that a write past the limit fails (EFBIG) and is
+ * reported, instead of the process being killed.
+ *
  * EnviarEmail hands the message to the desktop's mail program through `xdg-email`, looked up on
  * PATH at every call. The mail status behind it (EnviarEmail is true exactly for 0):
  *    0  xdg-email exited with 0: the mail program took the message

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "output_file.h"
 #include "report/danfe_script.h"
 #include "report/renderer.h"
 #include "report/report_engine.h"
@@ -52,14 +52,7 @@ void Tell(const DanfeRun& run, const std::string& text) {
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return ReplaceFileContents(path, bytes, nullptr);
 }
 
 // The program's full path from PATH, or "" when there is none to run.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "output_file.h"
 #include "report/picture.h"
 #include "report/report_data.h"
 
@@ -524,14 +524,7 @@ bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* erro
 bool RenderPdfFile(const PreparedReport& report, const std::string& path, std::string* error) {
   std::string pdf;
   if (!RenderPdf(report, &pdf, error)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-  out.close();
-  if (!out) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return ReplaceFileContents(path, pdf, error);
 }
 
 bool RenderPng(const PreparedReport& report, double dpi, const std::string& dir,
@@ -572,10 +565,19 @@ bool RenderPng(const PreparedReport& report, double dpi, const std::string& dir,
     cairo_surface_flush(surface);
     const std::string path = dir + "/" + prefix + "-" + std::to_string(i + 1) + ".png";
     cairo_status_t status = cairo_surface_status(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
+    std::string png;
+    if (status == CAIRO_STATUS_SUCCESS) {
+      status = cairo_surface_write_to_png_stream(surface, AppendToString, &png);
+    }
     if (status != CAIRO_STATUS_SUCCESS) {
       release();
       if (error) *error = CairoError(status) + " (" + path + ")";
+      return false;
+    }
+    std::string why;
+    if (!ReplaceFileContents(path, png, &why)) {
+      release();
+      if (error) *error = why + " (" + path + ")";
       return false;
     }
     if (files) files->push_back(path);

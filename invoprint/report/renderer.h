@@ -27,12 +27,15 @@ const char* FontStandIn(const std::string& family);
 
 // The whole report as a PDF, into `pdf`. False with a reason in *error when cairo fails.
 bool RenderPdf(const PreparedReport& report, std::string* pdf, std::string* error);
-// The same, written to `path` (replaced when it exists).
+// The same, written to `path`: the whole file replaces an earlier one only once it is written and
+// on disk (a failed write leaves the earlier file as it was); a folder, device or FIFO at `path`
+// is refused.
 bool RenderPdfFile(const PreparedReport& report, const std::string& path, std::string* error);
 
 // One PNG per page, `dir`/`prefix`-N.png with N from 1, at `dpi` (white background). Barcode
 // bars are whole device pixels wide and start on a pixel edge. The paths written are appended to
-// *files when it is given.
+// *files when it is given. Each page replaces its file as the PDF does; pages written before a
+// failure stay.
 bool RenderPng(const PreparedReport& report, double dpi, const std::string& dir,
                const std::string& prefix, std::vector<std::string>* files, std::string* error);
 

@@ -83,12 +83,26 @@ bool DeleteIfPresent(const std::string& path) {
 
 // Step 3 of the creation: the old database first, then its side files. A side file is only
 // touched once the database it belonged to is gone (deleting the WAL of a live database would lose
-// its last transactions).
-bool RemoveEarlierDatabase(const std::string& path) {
+// its last transactions). Nothing is deleted before every name is known to be one the job may
+// delete: no source of the job, and a regular file or a symbolic link when anything is there.
+bool RemoveEarlierDatabase(const std::string& path, const std::vector<std::string>& sources) {
   if (path.empty()) return true;  // no file to replace (and no side files "-wal"... to touch)
-  if (!DeleteIfPresent(path)) return false;
-  for (const char* suffix : kSideSuffixes) {
-    if (!DeleteIfPresent(path + suffix)) return false;
+  std::vector<std::string> names{path};
+  for (const char* suffix : kSideSuffixes) names.push_back(path + suffix);
+  for (const std::string& name : names) {
+    for (const std::string& source : sources) {
+      if (SameFile(name, source)) {
+        ReportOutputProblem(name, OutputProblem::kSameAsInput);
+        return false;
+      }
+    }
+    if (const OutputProblem problem = CheckOutput(name, {}); problem != OutputProblem::kNone) {
+      ReportOutputProblem(name, problem);
+      return false;
+    }
+  }
+  for (const std::string& name : names) {
+    if (!DeleteIfPresent(name)) return false;
   }
   return true;
 }
@@ -142,6 +156,7 @@ std::string SystemErrorText(int error) {
       return "O nome do arquivo, do diretório ou a sintaxe do rótulo do volume está incorreta.";
     case ENAMETOOLONG: return "O nome do arquivo ou a extensão é muito grande.";
     case ENOSPC: return "Espaço insuficiente no disco.";
+    case EFBIG: return "O tamanho do arquivo excede o limite permitido e não pode ser salvo.";
     case EIO:
       return "A solicitação não pôde ser executada por causa de um erro de dispositivo de E/S.";
     default: return std::strerror(error);
@@ -154,8 +169,17 @@ void ReportFileError(const std::string& path, int error) {
               db::text::kTitleError, kMbOk | kMbIconError);
 }
 
-CDBLoggerDoc::CDBLoggerDoc(std::string path, Database database, const Options& options)
+void ReportOutputProblem(const std::string& path, OutputProblem problem) {
+  const char* why = problem == OutputProblem::kSameAsInput ? db::text::kOutputIsInput
+                                                           : db::text::kOutputNotAFile;
+  ShowMessage(FormatString(db::text::kFileErrorFormat, why, PathForMessage(path).c_str()),
+              db::text::kTitleError, kMbOk | kMbIconError);
+}
+
+CDBLoggerDoc::CDBLoggerDoc(std::string path, Database database, StagedFile staged,
+                           const Options& options)
     : path_(std::move(path)),
+      staged_(std::move(staged)),
       database_(std::move(database)),
       batch_(std::make_unique<db::BatchTransaction>(database_, options.batchAge)) {}
 
@@ -170,20 +194,33 @@ std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path) {
 
 std::unique_ptr<CDBLoggerDoc> CDBLoggerDoc::Create(const std::string& path,
                                                    const Options& options) {
-  if (!RemoveEarlierDatabase(path)) return nullptr;
+  if (!RemoveEarlierDatabase(path, options.sources)) return nullptr;
 
   std::unique_ptr<CDBLoggerDoc> doc;
+  StagedFile staged;
   const bool opened = db::GuardDatabase(false, db::text::kModuleJob, __LINE__, [&] {
-    Database database = Database::Open(
-        EngineFileName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+    // The engine creates the file under the temporary name; a name it could not create there is
+    // reported as the engine reports a file it cannot open.
+    if (path.empty() || staged.Begin(path, false) != 0) {
+      throw SqliteError(SQLITE_CANTOPEN, db::kEngineOrigin, sqlite3_errstr(SQLITE_CANTOPEN));
+    }
+    Database database =
+        Database::Open(EngineFileName(staged.path()),
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
     if (options.afterOpen) options.afterOpen(database);
     // The job writes in WAL mode; Shutdown() returns the file to a single-file journal.
     database.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-    doc.reset(new CDBLoggerDoc(path, std::move(database), options));
+    doc.reset(new CDBLoggerDoc(path, std::move(database), std::move(staged), options));
     return true;
   });
-  if (!opened) return nullptr;
-  if (!doc->CreateSchema()) return nullptr;
+  if (!opened) {
+    staged.Discard({"-wal", "-shm", "-journal"});
+    return nullptr;
+  }
+  if (!doc->CreateSchema()) {
+    doc->Abandon();
+    return nullptr;
+  }
   return doc;
 }
 
@@ -267,12 +304,29 @@ bool CDBLoggerDoc::StoreContents(std::span<const uint8_t> contents,
   return ok;
 }
 
+std::optional<uint64_t> CDBLoggerDoc::CommandsStored() {
+  try {
+    Statement count(database_, "SELECT count(*) FROM \"AppTableA\"");
+    if (count.Step()) return static_cast<uint64_t>(count.Int(0));
+  } catch (const SqliteError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
+void CDBLoggerDoc::Abandon() {
+  if (logger_ != nullptr) logger_->ReleaseStatements();
+  batch_->ReleaseStatements();
+  database_ = Database();  // closed (an open transaction is rolled back)
+  staged_.Discard({"-wal", "-shm", "-journal"});
+}
+
 bool CDBLoggerDoc::Shutdown() {
-  if (!database_.isOpen()) return true;
+  if (!database_.isOpen()) return published_;
   // The engine does not close a connection with statements still prepared on it.
   if (logger_ != nullptr) logger_->ReleaseStatements();
   batch_->ReleaseStatements();
-  return db::GuardDatabase(false, db::text::kModuleDoc, __LINE__, [&] {
+  const bool closed = db::GuardDatabase(false, db::text::kModuleDoc, __LINE__, [&] {
     batch_->Commit();
     database_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     bool single = false;
@@ -286,6 +340,16 @@ bool CDBLoggerDoc::Shutdown() {
     database_.Close();
     return true;
   });
+  if (!closed) {
+    Abandon();
+    return false;
+  }
+  if (const int error = staged_.Publish(); error != 0) {
+    ReportFileError(path_, error);
+    return false;
+  }
+  published_ = true;
+  return true;
 }
 
 }  // namespace tv

@@ -9,6 +9,11 @@
 //   doc->StoreSourceFile();                     // AppTableB ← the .mfd, compared byte for byte
 //   doc->Shutdown();                            // one self-contained file, no WAL beside it
 //
+// The database is built under a temporary name beside the output path and renamed to it by
+// Shutdown() once it is one complete file on disk: the output path holds either nothing (the
+// earlier file was deleted first) or a whole database, never a partial one. A job that cannot
+// complete its file removes it with its side files.
+//
 // While the job runs the database is in WAL mode with synchronous=NORMAL. Every failure is
 // reported to the user here (ShowMessage); the return values only say whether it worked.
 #pragma once
@@ -20,7 +25,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "common/output_file.h"
 #include "database/batch_transaction.h"
 #include "database/sqlite_util.h"
 
@@ -46,13 +53,18 @@ class CDBLoggerDoc {
     // to create the file.
     std::function<void(db::Database&)> afterOpen;
     std::chrono::milliseconds batchAge = db::BatchTransaction::kDefaultAge;
+    // The files the job reads (its .mfd): neither the database nor a side file of it may be one
+    // of them.
+    std::vector<std::string> sources;
   };
 
-  // Creates the job's database at path: deletes an existing file of that name and the -wal, -shm
-  // and -journal files an earlier job may have left, creates the file and the 38 tables with their
-  // initial rows in one transaction, and reads back the identities the logger keeps. On any
-  // failure the user is told ("%s\nArquivo: %s", "Erro em DAO" or "Out of memory"), the
-  // transaction is rolled back and nullptr is returned: the job ends without replay.
+  // Creates the job's database for path: refuses a path (or a -wal, -shm or -journal name beside
+  // it) that is one of options.sources or no file at all (a folder, device, FIFO or socket), then
+  // deletes an existing file of that name and the side files an earlier job may have left,
+  // creates the new file under its temporary name with the 38 tables and their initial rows in
+  // one transaction, and reads back the identities the logger keeps. On any failure the user is
+  // told ("%s\nArquivo: %s", "Erro em DAO" or "Out of memory"), the new file is removed and
+  // nullptr is returned: the job ends without replay.
   static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path, const Options& options);
   static std::unique_ptr<CDBLoggerDoc> Create(const std::string& path);
 
@@ -63,6 +75,7 @@ class CDBLoggerDoc {
   db::Database& database() { return database_; }
   db::BatchTransaction& batch() { return *batch_; }
   const LoggerIdentities& identities() const { return identities_; }
+  // The output path (the file being built has a temporary name beside it until Shutdown()).
   const std::string& path() const { return path_; }
 
   void SetLogger(CDBLogger* logger) { logger_ = logger; }
@@ -80,19 +93,29 @@ class CDBLoggerDoc {
   // The same from contents the caller holds (a mapping of the source file).
   bool StoreSourceFile(std::span<const uint8_t> contents);
 
+  // The logged commands the database holds (AppTableA rows kept so far); nothing when they cannot
+  // be counted. Asked after the engine threw a batch away, when the logger's own count overstates.
+  std::optional<uint64_t> CommandsStored();
+
   // Shuts the engine down: commits a batch still open, checkpoints the WAL into the file, returns
-  // to a rollback journal and closes, leaving one self-contained file. Reports a database error
-  // non-interactively and answers false.
+  // to a rollback journal, closes, flushes the file to disk and renames it to the output path.
+  // Answers whether the database is now at the output path. A database error is reported
+  // non-interactively, a failed rename with the system's reason; either way the unfinished file
+  // and its side files are removed.
   bool Shutdown();
 
  private:
-  CDBLoggerDoc(std::string path, db::Database database, const Options& options);
+  CDBLoggerDoc(std::string path, db::Database database, StagedFile staged, const Options& options);
   bool CreateSchema();
+  // Closes the database without keeping it: the unfinished file and its side files go.
+  void Abandon();
   // Stores contents; streamed(offset, size) is told of every chunk written or compared.
   bool StoreContents(std::span<const uint8_t> contents,
                      const std::function<void(size_t, size_t)>& streamed);
 
   std::string path_;
+  StagedFile staged_;
+  bool published_ = false;
   db::Database database_;
   std::unique_ptr<db::BatchTransaction> batch_;
   CDBLogger* logger_ = nullptr;
@@ -105,5 +128,7 @@ std::string SystemErrorText(int error);
 // Tells the user that the file at `path` could not be deleted, created, written or copied:
 // "%s\nArquivo: %s" with the system's description and the path, title "Erro".
 void ReportFileError(const std::string& path, int error);
+// Tells the user why the job will not touch the output at `path` ("%s\nArquivo: %s", "Erro").
+void ReportOutputProblem(const std::string& path, OutputProblem problem);
 
 }  // namespace tv

@@ -11,6 +11,13 @@ inline constexpr char kTitleOutOfMemory[] = "Error";
 // A file that cannot be deleted (an existing output file, a side file of an earlier job), created,
 // written or copied: the system's description of the failure, then the path.
 inline constexpr char kFileErrorFormat[] = "%s\nArquivo: %s";
+// Descriptions shown in that format for an output path the job refuses before it deletes
+// anything: the output is one of the job's own inputs, or no file at all (a folder, a device, a
+// FIFO, a socket).
+inline constexpr char kOutputIsInput[] =
+    "O arquivo de destino é o próprio arquivo de origem e não será substituído.";
+inline constexpr char kOutputNotAFile[] =
+    "O destino não é um arquivo comum e não será substituído.";
 // The source file's copy in the database differs from the file.
 inline constexpr char kStoreFailed[] =
     "Arquivo não pôde ser armazenado com sucesso no banco de dados.";

@@ -72,9 +72,21 @@ struct Application {
   // after damaged data or a refused command.
   uint32_t sectionsReplayed = 0;
   uint32_t sectionsRecovered = 0;
-  // Whether the last database job created its database (the export answers 0 either way; the
-  // messages said why not).
+  // Whether the last database job left its database at the output path (the export answers 0
+  // either way; the messages said why not).
   bool databaseWritten = false;
+  // How the last database job ended. The export answers 0 in every one of these cases; a command
+  // line tells them apart in its exit status.
+  enum class DatabaseJobEnd {
+    kComplete,    // the selection was replayed and the source file stored
+    kNoDatabase,  // no database could be made or completed; nothing is left at the output path
+    kNoLogs,      // the .mfd holds no usable logs (the user was told): the database has no command
+    kStopped,     // a database error, or a configuration that could not be written, stopped the
+                  // job before its end: the database holds what was stored up to then
+  };
+  DatabaseJobEnd databaseJobEnd = DatabaseJobEnd::kComplete;
+  // Whether the last Sintegra run wrote its complete file (the export answers 0 either way).
+  bool reportWritten = false;
 };
 
 // The library's one application object.

@@ -38,22 +38,43 @@ void Replay(CEcfEmulator& emulator, const ReplayJob& job) {
   }
 }
 
+// The job's logger. A configuration that cannot be written ends the replay; the job notes it, so
+// that a command line does not take the job for complete.
+class JobLogger final : public CDBLogger {
+ public:
+  using CDBLogger::CDBLogger;
+  bool WriteInitialConfiguration(const CEcfState& state) override {
+    const bool written = CDBLogger::WriteInitialConfiguration(state);
+    if (!written) configurationFailed_ = true;
+    return written;
+  }
+  bool configurationFailed() const { return configurationFailed_; }
+
+ private:
+  bool configurationFailed_ = false;
+};
+
 // Steps 3 onwards of the database jobs, once the selection is recorded.
 int32_t RunGeraMdb() {
   Application& app = App();
   const ReplayJob job = app.replay;  // the driver works on its own copy
   app.commandsLogged = 0;
+  app.sectionsReplayed = 0;
+  app.sectionsRecovered = 0;
   app.databaseWritten = false;
+  app.databaseJobEnd = Application::DatabaseJobEnd::kNoDatabase;
 
-  // The database first: an existing file of that name is replaced. Its failures are reported
-  // by the document itself.
-  std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath);
+  // The database first: an existing file of that name is replaced, unless it is the .mfd itself
+  // or no file at all. Its failures are reported by the document itself.
+  CDBLoggerDoc::Options options;
+  options.sources = {app.mfdPath};
+  std::unique_ptr<CDBLoggerDoc> doc = CDBLoggerDoc::Create(app.mdbPath, options);
   if (!doc) return kResultOk;
-  app.databaseWritten = true;
 
+  Application::DatabaseJobEnd end = Application::DatabaseJobEnd::kComplete;
   {
     // The logger borrows the document's database; it goes before the document shuts down.
-    CDBLogger logger(*doc);
+    JobLogger logger(*doc);
     doc->SetLogger(&logger);
     logger.SetObserver(app.loggerObserver);
 
@@ -65,7 +86,10 @@ int32_t RunGeraMdb() {
     CMfImage fiscalMemory;
     if (status == mfd::kFileNoIdentification || status == mfd::kFileNoHeader) {
       ShowMessage(text::kNoValidLogs, text::kTitleError, kMbOk | kMbIconError);
-    } else if (status != mfd::kFileUnusable) {  // unusable: the reader has shown why
+      end = Application::DatabaseJobEnd::kNoLogs;
+    } else if (status == mfd::kFileUnusable) {  // the reader has shown why
+      end = Application::DatabaseJobEnd::kNoLogs;
+    } else {
       logger.AttachMfd(mfd, fiscalMemory);
       app.missingTimePrompt = logger.MissingTimePrompt();
       Replay(logger, job);
@@ -77,10 +101,25 @@ int32_t RunGeraMdb() {
 
     // Closing the document stores the source file in the database; a file the reader could not
     // map has no contents to store.
-    if (status != mfd::kFileUnusable) doc->StoreSourceFile();
+    const bool stored = status == mfd::kFileUnusable || doc->StoreSourceFile();
+    // The engine may have thrown away a batch of commands the logger had counted (on the way or
+    // at the store's commit): the summary then counts what the database holds.
+    if (logger.batchLost() || !doc->batch().Stands()) {
+      app.commandsLogged = doc->CommandsStored().value_or(0);
+    }
+    if (end == Application::DatabaseJobEnd::kComplete &&
+        (!stored || logger.batchLost() || !doc->batch().Stands() || logger.configurationFailed())) {
+      end = Application::DatabaseJobEnd::kStopped;
+    }
     doc->SetLogger(nullptr);
   }
-  doc->Shutdown();  // the engine shuts down: one self-contained file
+  // The engine shuts down: one self-contained file, renamed to the output path.
+  if (!doc->Shutdown()) {
+    app.commandsLogged = 0;
+    return kResultOk;
+  }
+  app.databaseWritten = true;
+  app.databaseJobEnd = end;
   return kResultOk;
 }
 
@@ -235,8 +274,9 @@ int32_t RunSintegra(const char* mdbFile, const char* outFile, const char* compan
                        Text(city),    Text(phone),      Text(fax),         Text(contact),
                        year,          month,            options};
   // Whether the report ran or stopped after telling the user why, the export answers 0.
+  App().reportWritten = false;
   CSintegraR60 report(s, App().sintegraObserver);
-  report.Gera();
+  App().reportWritten = report.Gera() == 1;
   return kResultOk;
 }
 

@@ -5,6 +5,16 @@
  * application object per loaded library. Texts are zero-terminated Windows-1252 (paths are
  * handed to the system unchanged, byte for byte).
  *
+ * Outputs: a job refuses, with a message and before it deletes anything, an output path that is
+ * one of its inputs (the same file through any path or link) or no file at all (a folder, a
+ * device, a FIFO, a socket); a symbolic link at the output path is replaced, never followed. The
+ * database and the Sintegra file are written under a temporary name beside the output and renamed
+ * to it only when complete, so the output path never holds part of a file.
+ *
+ * Signals: the library leaves signal dispositions to its host. A host that runs under a file-size
+ * limit (RLIMIT_FSIZE) should ignore SIGXFSZ, so that a write past the limit fails (EFBIG) and the
+ * job reports it, instead of the process being killed.
+ *
  * Result codes
  *   0  the job ran (the GeraMdb and Sintegra jobs also when they stopped after a message)
  *   1  GeraMdb*: the .mfd file cannot be opened for reading

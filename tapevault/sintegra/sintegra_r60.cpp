@@ -13,6 +13,7 @@
 
 #include "common/civil_time.h"
 #include "common/message.h"
+#include "common/output_file.h"
 #include "database/dao_error.h"
 #include "database/db_logger_doc.h"
 #include "database/sqlite_util.h"
@@ -165,7 +166,7 @@ class CSintegraR60::Run {
   // Stops the run: no output is left behind.
   void DiscardOutput() {
     out_.Close();
-    ::unlink(s_.outFile.c_str());
+    staged_.Discard();
   }
   Taxpayer FindTaxpayer(Database& db);
   int GeraRegistro10(Database& db);
@@ -178,6 +179,7 @@ class CSintegraR60::Run {
   SintegraObserver* observer_;
   SintegraCounts& counts_;
   Period period_;
+  StagedFile staged_;  // the file being written, renamed to outFile when complete
   Output out_;
   Taxpayer taxpayer_;
   int step_ = 0;
@@ -413,6 +415,23 @@ int CSintegraR60::Run::GeraRegistro90(int count60, int count75) {
 }
 
 int CSintegraR60::Run::Go() {
+  // Nothing is deleted when the output is the database, its working copy (or a side file of the
+  // copy), or no file at all.
+  const std::string copyPath = WorkingCopyPath(s_.mdbFile);
+  const std::string copyNames[] = {copyPath, copyPath + "-journal", copyPath + "-wal",
+                                   copyPath + "-shm"};
+  const OutputProblem problem = CheckOutput(
+      s_.outFile, {s_.mdbFile, copyNames[0], copyNames[1], copyNames[2], copyNames[3]});
+  if (problem != OutputProblem::kNone) {
+    ReportOutputProblem(s_.outFile, problem);
+    return 0;
+  }
+  for (const std::string& name : copyNames) {  // the working copy's names are deleted too
+    if (CheckOutput(name, {}) != OutputProblem::kNone) {
+      ReportOutputProblem(name, OutputProblem::kNotAFile);
+      return 0;
+    }
+  }
   // 1. An earlier output of that name goes first.
   ::unlink(s_.outFile.c_str());
 
@@ -462,8 +481,12 @@ int CSintegraR60::Run::Go() {
       return 0;
     }
 
-    // 6. Registers 10 and 11 (this creates the output).
-    if (const int e = out_.Create(s_.outFile); e != 0) {
+    // 6. Registers 10 and 11 (this creates the output, under a temporary name until it is
+    // complete).
+    int e = staged_.Begin(s_.outFile);
+    if (e == 0) e = out_.Create(staged_.path());
+    if (e != 0) {
+      staged_.Discard();
       ReportFileError(s_.outFile, e);
       return 0;
     }
@@ -491,8 +514,10 @@ int CSintegraR60::Run::Go() {
     // 8. The totals.
     Stage("90");
     counts_.r90 = GeraRegistro90(counts_.Register60(), counts_.r75);
-    if (const int e = out_.Close(); e != 0) {
-      ::unlink(s_.outFile.c_str());
+    e = out_.Close();
+    if (e == 0) e = staged_.Publish();
+    if (e != 0) {
+      staged_.Discard();
       ReportFileError(s_.outFile, e);
       return 0;
     }

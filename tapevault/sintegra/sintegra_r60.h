@@ -4,7 +4,10 @@
 // table RegistrosTipoI there, spreads the coupons' subtotal discounts and surcharges over their
 // items, writes registers 10, 11, the selected registers (60M, 60A, 60D, 60I, 60R, 75, in that
 // order) and 90, and deletes the working copy, also after a failure. The database itself is only
-// read. A run that fails leaves no output file behind: the user is told why (ShowMessage).
+// read. A run that fails leaves no output file behind: the user is told why (ShowMessage). The
+// output is written under a temporary name beside it and renamed once complete and on disk, and
+// an output path that is the database, its working copy or no file at all (a folder, a device, a
+// FIFO) is refused before anything is deleted.
 //
 // Days are selected as [d 00:00:00, d+1 00:00:00) on the stored date texts: a document stamped at
 // midnight counts on its own day. Where the order of rows matters and no key settles it, rows come

@@ -171,21 +171,71 @@ TEST_F(DocTest, AnExistingDatabaseAndStaleSideFilesAreReplaced) {
   EXPECT_EQ(db::ListVisibleTables(doc->database()).size(), 36u);
 }
 
-TEST_F(DocTest, AFileThatCannotBeDeletedEndsTheJobWithTheSystemsReason) {
-  // A directory in the way cannot be deleted as a file (also for root).
-  for (const std::string& blocked : {mdb(), mdb() + "-wal"}) {
-    SCOPED_TRACE(blocked);
+TEST_F(DocTest, AnOutputThatIsASourceOrNoFileIsRefusedBeforeAnythingIsDeleted) {
+  const char kIsInput[] = "O arquivo de destino é o próprio arquivo de origem e não será substituído.";
+  const char kNotAFile[] = "O destino não é um arquivo comum e não será substituído.";
+  const struct {
+    std::string blocked;  // what the message names
+    const char* why;
+    bool folder;          // a folder stands there; otherwise the job's source is named so
+  } cases[] = {
+      {mdb(), kNotAFile, true},
+      {mdb() + "-wal", kNotAFile, true},
+      {mdb(), kIsInput, false},
+      {mdb() + "-shm", kIsInput, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
     tvtest::ScriptedMessages messages;
-    fs::create_directories(blocked + "/inside");
-    EXPECT_EQ(CDBLoggerDoc::Create(mdb()), nullptr);
+    // An earlier database stays whole when any of its names is refused.
+    if (c.blocked != mdb()) WriteAll(mdb(), {'o', 'l', 'd'});
+    CDBLoggerDoc::Options options;
+    if (c.folder) {
+      fs::create_directories(c.blocked + "/inside");
+    } else {
+      WriteAll(c.blocked, SampleMfd(100));
+      options.sources = {c.blocked};
+    }
+    EXPECT_EQ(CDBLoggerDoc::Create(mdb(), options), nullptr);
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0].text,
-              "O nome do arquivo, do diretório ou a sintaxe do rótulo do volume está incorreta.\n"
-              "Arquivo: " + blocked);
+    EXPECT_EQ(messages.messages()[0].text, std::string(c.why) + "\nArquivo: " + c.blocked);
     EXPECT_EQ(messages.messages()[0].title, "Erro");
     EXPECT_EQ(messages.messages()[0].style, kMbOk | kMbIconError);
-    fs::remove_all(blocked);
+    if (c.folder) {
+      EXPECT_TRUE(fs::exists(c.blocked + "/inside"));
+    } else {
+      EXPECT_EQ(ReadAll(c.blocked), SampleMfd(100));
+    }
+    if (c.blocked != mdb()) {
+      EXPECT_EQ(ReadAll(mdb()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    fs::remove_all(c.blocked);
+    fs::remove_all(mdb());
   }
+}
+
+TEST_F(DocTest, TheDatabaseReachesItsPathOnlyWhenCompleteAndOnlyWhole) {
+  auto doc = CDBLoggerDoc::Create(mdb());
+  ASSERT_NE(doc, nullptr);
+  // While the job runs the file has a temporary name beside the output path.
+  EXPECT_FALSE(Exists(mdb()));
+  ASSERT_TRUE(doc->Shutdown());
+  doc.reset();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+
+  // A job whose file cannot take the output's name leaves nothing of it, side files included.
+  doc = CDBLoggerDoc::Create(mdb());
+  ASSERT_NE(doc, nullptr);
+  fs::remove(mdb());
+  fs::create_directories(mdb() + "/inside");
+  EXPECT_FALSE(doc->Shutdown());
+  doc.reset();
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].title, "Erro");
+  EXPECT_EQ(messages_.messages()[0].text.find("\nArquivo: " + mdb()) != std::string::npos, true)
+      << messages_.messages()[0].text;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::exists(mdb() + "/inside"));
 }
 
 TEST_F(DocTest, AnOutputPathThroughARegularFileIsADatabaseError) {
@@ -226,11 +276,8 @@ TEST_F(DocTest, AFullDiskDuringCreationRollsBackAndEndsTheJob) {
   EXPECT_EQ(m.style, kMbOk | kMbIconError);
   EXPECT_EQ(m.text.rfind("Status OLE/COM:\nStatus DAO/MFC:\nErro: 13\nOrigem: SQLite\nDescrição: database or disk is full\n\nArquivo-fonte: DBLoggerDoc\nLinha: ", 0), 0u)
       << m.text;
-  // The partly created file stays, without a single table of the schema.
-  Database db = Database::Open(mdb(), SQLITE_OPEN_READONLY);
-  Statement count(db, "SELECT count(*) FROM sqlite_schema");
-  ASSERT_TRUE(count.Step());
-  EXPECT_EQ(count.Int(0), 0);
+  // Nothing of the partly created file stays: no file at the path, no temporary or side file.
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(DocTest, AFullDiskWhileStoringTheSourceIsReportedAndStoresNothing) {

@@ -7,7 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <functional>
+#include <utility>
+
+#include "dir_snapshot.h"
 #include "inv_support.h"
+#include "run_command.h"
 
 namespace {
 
@@ -135,6 +143,88 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
   EXPECT_NE(RunCli("danfe --help", &status).find("usage: invoprint danfe"), std::string::npos);
   EXPECT_EQ(status, 0);
   EXPECT_NE(RunCli("--help").find("danfe"), std::string::npos);
+}
+
+// Where the DANFE goes: an output that is an input or no file at all is refused and left alone;
+// under a file-size limit the earlier PDF and pages stay as they were. Every case leaves the
+// folder exactly as it found it.
+TEST(Cli, DanfeNeverDestroysAnInputOrAnEarlierOutput) {
+  if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "invoprint not built";
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<std::string(const tvtest::TempDir&, const std::string& xml)> outputs;
+    std::string says;  // after "invoprint danfe: "; {out} and {xml} stand for the paths
+    rlim_t fileLimit;  // 0: none
+  } cases[] = {
+      {"-o the NF-e itself", [](const auto&, const std::string& xml) { return "-o " + xml; },
+       "{xml} is the input {xml}; nothing written", 0},
+      {"-o a symbolic link to the NF-e",
+       [](const auto& dir, const std::string& xml) {
+         fs::create_symlink(xml, dir.File("link.pdf"));
+         return "-o " + dir.File("link.pdf");
+       },
+       "{dir}/link.pdf is the input {xml}; nothing written", 0},
+      {"a page that is the NF-e",
+       [](const auto& dir, const std::string&) { return "--png " + dir.path().string(); },
+       "{dir}/danfe-1.png is the input {dir}/danfe-1.png; nothing written", 0},
+      {"-o a folder",
+       [](const auto& dir, const std::string&) {
+         fs::create_directories(dir.File("out.pdf/inside"));
+         return "-o " + dir.File("out.pdf");
+       },
+       "cannot write {dir}/out.pdf: not a regular file", 0},
+      {"-o a FIFO",
+       [](const auto& dir, const std::string&) {
+         ::mkfifo(dir.File("out.pdf").c_str(), 0666);
+         return "-o " + dir.File("out.pdf");
+       },
+       "cannot write {dir}/out.pdf: not a regular file", 0},
+      {"-o a device node",
+       [](const auto& dir, const std::string&) {
+         const bool made = ::mknod(dir.File("out.pdf").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         return made ? "-o " + dir.File("out.pdf") : std::string();
+       },
+       "cannot write {dir}/out.pdf: not a regular file", 0},
+      {"an earlier PDF under a file-size limit",
+       [](const auto& dir, const std::string&) {
+         invtest::WriteFile(dir.File("out.pdf"), "%PDF-1.4 an earlier, good DANFE");
+         return "-o " + dir.File("out.pdf");
+       },
+       "cannot write {dir}/out.pdf: File too large", 8 * 1024},
+      {"earlier pages under a file-size limit",
+       [](const auto& dir, const std::string&) {
+         invtest::WriteFile(dir.File("pages/danfe-1.png"), "an earlier page");
+         return "--png " + dir.File("pages");
+       },
+       "cannot write the pages to {dir}/pages: File too large ({dir}/pages/danfe-1.png)", 8 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tvtest::TempDir dir;
+    fs::create_directories(dir.File("pages"));
+    // The NF-e sits where the pages of "a page that is the NF-e" go.
+    const std::string xml = dir.File(std::string(c.what) == "a page that is the NF-e" ? "danfe-1.png" : "nota.xml");
+    fs::copy_file(invtest::Fixture("nfe-lots.xml"), xml);
+    const std::string outputs = c.outputs(dir, xml);
+    if (outputs.empty()) {
+      std::printf("skipped: %s (device nodes cannot be made here)\n", c.what);
+      continue;
+    }
+    std::string says = "invoprint danfe: " + c.says + "\n";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{xml}", xml}, {"{dir}", dir.path().string()}}) {
+      for (size_t at = says.find(key); at != std::string::npos; at = says.find(key, at + value.size())) {
+        says.replace(at, key.size(), value);
+      }
+    }
+    const tvtest::DirSnapshot before = tvtest::Snapshot(dir.path());
+    const std::string command = kCli + " danfe " + xml + " " + outputs;
+    const tvtest::CommandOutput r = c.fileLimit != 0 ? tvtest::RunCommandWithFileLimit(command, c.fileLimit)
+                                                     : tvtest::RunCommand(command);
+    EXPECT_EQ(r.exitCode, 1) << r.text;
+    EXPECT_EQ(r.text, says);
+    EXPECT_EQ(tvtest::Snapshot(dir.path()), before) << tvtest::Names(tvtest::Snapshot(dir.path()));
+  }
 }
 
 }  // namespace

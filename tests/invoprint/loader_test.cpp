@@ -363,4 +363,51 @@ TEST(Loader, BadFilesFailTheHeaderSection) {
   }
 }
 
+TEST(Loader, XmlThatIsNotWellFormedIsRefusedAsTheParserRefusesIt) {
+  tvtest::TempDir dir;
+  const std::string nfe = invtest::MinimalNfe("");
+  const std::string header = "Erro ao carregar dados do Cabeçalho!\rERRO: XML mal formado: ";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string fault;  // pugixml's words, as for the faults it finds itself
+    std::string at;     // the text the fault's position points at
+  } cases[] = {
+      {"two-roots.xml", nfe + "<NFe/>", "More than one root element", "<NFe/>"},
+      {"text-after.xml", nfe + "\nlixo", "Text outside the root element", "lixo"},
+      {"text-before.xml", "lixo" + nfe, "Text outside the root element", "lixo"},
+      {"bare-amp.xml", invtest::MinimalNfe("", "<ide><natOp>A & B</natOp></ide>"),
+       "Invalid entity or character reference", "& B"},
+      {"undeclared.xml", invtest::MinimalNfe("", "<ide><natOp>A&nbsp;B</natOp></ide>"),
+       "Invalid entity or character reference", "&nbsp;"},
+      {"bad-char-ref.xml", invtest::MinimalNfe("", "<ide><natOp>&#0;</natOp></ide>"),
+       "Invalid entity or character reference", "&#0;"},
+      {"lt-in-value.xml", "<NFe a=\"1<2\"" + nfe.substr(4), "'<' in an attribute value",
+       "<2"},
+      {"twice.xml", "<NFe a=\"1\" a=\"2\"" + nfe.substr(4), "Duplicate attribute",
+       "a=\"2\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    invtest::WriteFile(dir.File(c.name), c.xml);
+    invtest::Messages messages;
+    inv::TF_Impressao job;
+    EXPECT_FALSE(Load(job, dir.File(c.name)));
+    ASSERT_EQ(messages.all().size(), 1u);
+    EXPECT_EQ(messages.all()[0].text, header + c.fault + " (posição " +
+                                          std::to_string(c.xml.find(c.at)) + "): " + dir.File(c.name));
+  }
+
+  // What XML allows in the same places still loads.
+  invtest::WriteFile(dir.File("good.xml"),
+                     "<?xml version=\"1.0\"?>\n<!-- nota -->\n" +
+                         invtest::MinimalNfe("", "<ide a=\"x &amp; &#x3C;\"><natOp>A &amp; B &#233; "
+                                                 "<![CDATA[C & D]]></natOp></ide>") +
+                         "\n<!-- fim -->\n");
+  invtest::Messages messages;
+  inv::TF_Impressao job;
+  EXPECT_TRUE(Load(job, dir.File("good.xml")));
+  EXPECT_TRUE(messages.all().empty());
+}
+
 }  // namespace

@@ -161,10 +161,14 @@ TEST(MfdGeraMdb, TheCommandLineRunsTheSelectionAndSummarises) {
   EXPECT_EQ(blocked.exitCode, 3) << blocked.text;
   EXPECT_EQ(blocked.text.rfind("Erro em DAO: Status OLE/COM:\n", 0), 0u) << blocked.text;
   EXPECT_EQ(blocked.text.find("commands logged"), std::string::npos) << blocked.text;
-  // A file without identification: the message is shown and counted.
+  // A file without identification: the message is shown and counted, and the job is no success.
   const tvtest::CommandOutput none =
       GeraMdbCli("'" + WriteMfd(dir, "none.mfd", nullptr, true) + "' '" + mdb + "' --quiet");
-  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.exitCode, 5);
+  EXPECT_NE(none.text.find("tapevault gera-mdb: " + dir.File("none.mfd") +
+                           " holds no usable logs; the database holds no command\n"),
+            std::string::npos)
+      << none.text;
   EXPECT_NE(none.text.find("Erro: Arquivo não contém um conjunto de logs válidos para emissão.\n"
                            "Operação cancelada.\n"),
             std::string::npos)

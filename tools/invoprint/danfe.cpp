@@ -15,6 +15,7 @@
 #endif
 
 #include "nfe_reader.h"
+#include "output_file.h"
 #include "report/danfe.h"
 #include "report/picture.h"
 #include "report/renderer.h"
@@ -50,10 +51,14 @@ const char kUsage[] =
     "  invoprint danfe nota.xml -o nota.pdf\n"
     "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
     "  invoprint danfe nota.xml --preview --protocol 135240001234567\n\n"
+    "Each output file replaces an earlier one only once it is complete and on disk (written\n"
+    "beside it under a temporary name, then renamed), so a failed run leaves the earlier file\n"
+    "as it was. An output that is one of the inputs (the NF-e, the template, the logo, through\n"
+    "any path or link) or no file at all (a folder, a device, a FIFO) is refused.\n\n"
     "Loader problems are written to stderr. Exit status: 0 when everything asked for was\n"
     "written; 1 when the NF-e could not be loaded, the template or the logo cannot be\n"
-    "used, or an output cannot be written (nothing is written after a loader failure);\n"
-    "2 for a usage error.\n";
+    "used, or an output is refused or cannot be written (nothing is written after a loader\n"
+    "failure); 2 for a usage error.\n";
 
 constexpr double kMinDpi = 10;
 constexpr double kMaxDpi = 1200;
@@ -194,6 +199,18 @@ namespace {
 struct FontCaches {};
 #endif
 
+// The input that `output` would overwrite, or "" when it is none of them.
+std::string InputAt(const std::string& output, const Options& o, const std::string& template_path) {
+  for (const std::string* input : {&o.xml, &template_path, &o.logo}) {
+    if (!input->empty() && inv::SameFile(output, *input)) return *input;
+  }
+  return {};
+}
+
+std::string PagePath(const Options& o, size_t page) {
+  return o.png_dir + "/danfe-" + std::to_string(page) + ".png";
+}
+
 int Run(int argc, char** argv) {
   [[maybe_unused]] const FontCaches release_at_return;
   Options o;
@@ -208,6 +225,11 @@ int Run(int argc, char** argv) {
   const std::string template_path =
       o.template_path.empty() ? inv::report::BuiltinTemplatePath() : o.template_path;
   std::string why;
+  if (!o.pdf.empty()) {
+    if (const std::string input = InputAt(o.pdf, o, template_path); !input.empty()) {
+      return Fail(o.pdf + " is the input " + input + "; nothing written");
+    }
+  }
   const std::unique_ptr<inv::report::ReportTemplate> t = inv::report::LoadTemplate(template_path, &why);
   if (t == nullptr) return Fail(why.empty() ? "template not found: " + template_path : why);
 
@@ -224,6 +246,11 @@ int Run(int argc, char** argv) {
 
   const inv::report::PreparedReport report = inv::report::PrepareDanfe(*t, job.ReportTables(), o.copies);
   const size_t pages = report.pages.size();
+  for (size_t page = 1; !o.png_dir.empty() && page <= pages; ++page) {
+    if (const std::string input = InputAt(PagePath(o, page), o, template_path); !input.empty()) {
+      return Fail(PagePath(o, page) + " is the input " + input + "; nothing written");
+    }
+  }
   int status = 0;
   if (!o.pdf.empty()) {
     if (inv::report::RenderPdfFile(report, o.pdf, &why)) {

@@ -1,5 +1,6 @@
 // invoprint: the command line for people. Each sub-command lives in its own file and registers
 // itself with invcli::Registrar.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,9 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write past it then fails with EFBIG, which the command reports,
+  // instead of the process being killed with a partial file behind it.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

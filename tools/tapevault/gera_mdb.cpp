@@ -30,13 +30,26 @@ const char kUsage[] =
     "Messages go to stderr. A database error asks \"CONTINUA MESMO APÓS O ERRO?\" on a\n"
     "terminal; otherwise --yes continues and --no (the default) undoes the command.\n"
     "A progress line shows the commands logged while stderr is a terminal (not with --quiet).\n"
-    "At the end a summary goes to stdout: commands logged, sections in the file and replayed,\n"
-    "messages shown.\n"
-    "The exit status is the library's result code (0 done, 1 IN.mfd unreadable, 4 bad date),\n"
-    "or 3 when OUT.mdb could not be created (the messages say why).\n";
+    "At the end a summary of what the database holds goes to stdout: commands logged, sections\n"
+    "in the file and replayed, messages shown.\n"
+    "OUT.mdb is refused, and nothing deleted, when it is IN.mfd itself (through any path or\n"
+    "link) or no file at all (a folder, a device, a FIFO). The database is built beside it under\n"
+    "a temporary name and takes the name OUT.mdb only when it is complete.\n"
+    "Exit status:\n"
+    "  0  the selection was replayed and the database written\n"
+    "  1  IN.mfd cannot be read\n"
+    "  2  usage error\n"
+    "  3  no database was written (OUT.mdb refused, or the database could not be created or\n"
+    "     completed; the messages say why)\n"
+    "  4  a date is not DDMMAAAA\n"
+    "  5  IN.mfd holds no usable logs: the database was written without commands\n"
+    "  6  the job stopped before its end (a database error, or a printer configuration that\n"
+    "     could not be written): the database holds what was stored until then\n";
 
-// The export answers 0 when the database could not be created; the command line says so.
+// The export answers 0 in these cases too; the command line tells them apart.
 constexpr int kExitNoDatabase = 3;
+constexpr int kExitNoLogs = 5;
+constexpr int kExitStopped = 6;
 
 struct Session {
   bool yesUnattended = false;
@@ -158,6 +171,21 @@ int Run(int argc, char** argv) {
   std::printf("sections replayed:    %u (%u left early after damaged data or a refused command)\n",
               tv::App().sectionsReplayed, tv::App().sectionsRecovered);
   std::printf("messages shown:       %u\n", messages);
+  switch (tv::App().databaseJobEnd) {
+    case tv::Application::DatabaseJobEnd::kNoLogs:
+      std::fflush(stdout);
+      std::fprintf(stderr, "tapevault gera-mdb: %s holds no usable logs; the database holds no command\n",
+                   in.c_str());
+      return kExitNoLogs;
+    case tv::Application::DatabaseJobEnd::kStopped:
+      std::fflush(stdout);
+      std::fprintf(stderr, "tapevault gera-mdb: the job stopped before its end; %s holds what "
+                           "was stored until then\n", out.c_str());
+      return kExitStopped;
+    case tv::Application::DatabaseJobEnd::kComplete:
+    case tv::Application::DatabaseJobEnd::kNoDatabase:
+      break;
+  }
   return 0;
 }
 

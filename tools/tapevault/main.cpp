@@ -1,5 +1,6 @@
 // tapevault: the command line for people. Each sub-command lives in its own file and registers
 // itself in the table below.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,9 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write past it then fails with EFBIG, which the job reports and
+  // cleans up after, instead of the process being killed with a partial file behind it.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -30,8 +30,14 @@ const char kUsage[] =
     "\"none\" writes only 10, 11 and 90). The company fields may come from a file of key=value\n"
     "lines with the option names as keys (company=..., street=..., cep=...); options given on\n"
     "the command line win. Texts are taken in UTF-8 and written in Windows-1252.\n"
-    "The database is only read. The exit status is the library's result code (0 done, 2 the\n"
-    "database cannot be read); 1 when the report stopped after a message.\n";
+    "The database is only read. OUT.txt is refused, and nothing deleted, when it is DB itself,\n"
+    "the report's working copy of it (DB followed by A) or no file at all (a folder, a device,\n"
+    "a FIFO). An earlier OUT.txt is deleted first; the new file is written beside it under a\n"
+    "temporary name and takes the name OUT.txt only when it is complete.\n"
+    "Exit status:\n"
+    "  0  the report was written\n"
+    "  1  the report stopped after a message (no OUT.txt is left)\n"
+    "  2  usage error, or DB cannot be read\n";
 
 int32_t ShowOnTerminal(const char* text, const char* title, uint32_t style, void*) {
   std::fprintf(stderr, "\n%s: %s\n", title, text);
@@ -208,7 +214,7 @@ int Run(int argc, char** argv) {
                  result == 2 ? "the database cannot be read" : "see above");
     return result;
   }
-  if (::access(paths[1].c_str(), F_OK) != 0) {
+  if (!tv::App().reportWritten) {
     std::fprintf(stderr, "tapevault sintegra: no report was written\n");
     return 1;
   }
