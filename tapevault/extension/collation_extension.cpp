@@ -1,7 +1,7 @@
 // The general sort order for other SQLite programs, as a loadable extension:
 //   sqlite3 fiscal.mdb
 //   sqlite> .load build/lib/tapevault_collation
-//   sqlite> SELECT Nome FROM TiposRelGerenciais WHERE Nome = 'RELATORIO GERAL' COLLATE GENERAL;
+//   sqlite> SELECT Nome FROM TiposRelGerenciais WHERE Nome = 'RELATÓRIO GERAL' COLLATE GENERAL;
 // It registers the collation GENERAL on the connection that loads it, with the comparison the
 // library's own connections use. The engine is reached only through the routines the loading
 // program hands over, so the module links no SQLite of its own and works with any host's.
