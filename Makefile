@@ -1,5 +1,7 @@
 # The two commands of the README: `make demo` and `make test`. Both install what is missing
-# (scripts/deps), configure, build and run.
+# (scripts/deps), configure, build what they run and run it: the demo builds the libraries and the
+# command lines only (CMake target `programs`), the tests add the test suite (`test_suite`), the
+# benchmarks are built by `make bench` (`benchmarks`); `make build` builds everything.
 BUILD_DIR  ?= build
 ASAN_DIR   ?= build-asan
 FUZZ_DIR   ?= build-fuzz
@@ -24,10 +26,12 @@ configure: $(BUILD_DIR)/build.ninja
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_suite
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 	@scripts/demo $(BUILD_DIR)
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -37,11 +41,13 @@ asan: deps
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets (clang; not part of `make test`).
-fuzz: deps
+fuzz:
+	@scripts/deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DFUZZ=ON -DBUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
-bench: build
+bench: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:

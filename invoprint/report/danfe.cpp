@@ -162,7 +162,14 @@ bool LaunchViewer(const std::string& pdfPath, std::string* error) {
   const std::string command = ViewerCommand();
   const std::string program = FindProgram(command);
   if (program.empty()) {
-    if (error) *error = command + ": not found";
+    // The default viewer comes with a package that a bare system lacks: say which.
+    if (error) {
+      *error = command + ": not found";
+      if (command == kDefaultViewer) {
+        *error += "; install the package xdg-utils (apt-get install xdg-utils) or name a PDF viewer in $" +
+                  std::string(kViewerVariable);
+      }
+    }
     return false;
   }
   // The exec result comes back through a close-on-exec pipe: EOF means the program started.

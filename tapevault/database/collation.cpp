@@ -60,12 +60,6 @@ int ComparePass(std::string_view a, std::string_view b, Key key) {
   return 0;
 }
 
-int Collate(void*, int na, const void* pa, int nb, const void* pb) {
-  const std::string_view a(static_cast<const char*>(pa), static_cast<size_t>(na));
-  const std::string_view b(static_cast<const char*>(pb), static_cast<size_t>(nb));
-  return CompareGeneral(a, b);
-}
-
 }  // namespace
 
 int CompareGeneral(std::string_view a, std::string_view b) {
@@ -79,8 +73,10 @@ int CompareGeneral(std::string_view a, std::string_view b) {
   return ComparePass(a, b, FoldCase);
 }
 
-int RegisterCollation(sqlite3* db) {
-  return sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, nullptr, &Collate, nullptr);
+int CollateGeneral(void*, int na, const void* pa, int nb, const void* pb) {
+  const std::string_view a(static_cast<const char*>(pa), static_cast<size_t>(na));
+  const std::string_view b(static_cast<const char*>(pb), static_cast<size_t>(nb));
+  return CompareGeneral(a, b);
 }
 
 }  // namespace tv::db

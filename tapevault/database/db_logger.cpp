@@ -227,7 +227,7 @@ std::optional<int64_t> FirstInt(Statement& st) {
 
 std::optional<int64_t> CDBLogger::FindPaymentMethod(int number) {
   Statement& st = Cached(
-      "SELECT \"IDRegMeioPgto\" FROM \"MeiosPgto\" WHERE \"Tipo\" = ?1 "
+      "SELECT \"IDRegMeioPgto\" FROM \"MeiosPgto\" WHERE \"Tipo\" = ?1 COLLATE GENERAL "
       "ORDER BY \"IDRegMeioPgto\" DESC LIMIT 1");
   st.BindText(1, RegisterText(number));
   return FirstInt(st);
@@ -235,7 +235,7 @@ std::optional<int64_t> CDBLogger::FindPaymentMethod(int number) {
 
 std::optional<int64_t> CDBLogger::FindNonFiscalOperation(int number) {
   Statement& st = Cached(
-      "SELECT \"IDRegOperacaoNF\" FROM \"OperacoesNF\" WHERE \"Tipo\" = ?1 "
+      "SELECT \"IDRegOperacaoNF\" FROM \"OperacoesNF\" WHERE \"Tipo\" = ?1 COLLATE GENERAL "
       "ORDER BY \"IDRegOperacaoNF\" DESC LIMIT 1");
   st.BindText(1, RegisterText(number));
   return FirstInt(st);
@@ -243,16 +243,16 @@ std::optional<int64_t> CDBLogger::FindNonFiscalOperation(int number) {
 
 std::optional<int64_t> CDBLogger::FindReportType(int number) {
   Statement& st = Cached(
-      "SELECT \"IDRegRelGerencial\" FROM \"TiposRelGerenciais\" WHERE \"Tipo\" = ?1 "
-      "ORDER BY \"IDRegRelGerencial\" DESC LIMIT 1");
+      "SELECT \"IDRegRelGerencial\" FROM \"TiposRelGerenciais\" "
+      "WHERE \"Tipo\" = ?1 COLLATE GENERAL ORDER BY \"IDRegRelGerencial\" DESC LIMIT 1");
   st.BindText(1, RegisterText(number));
   return FirstInt(st);
 }
 
 std::optional<int64_t> CDBLogger::FindRate(char type, std::string_view rateText) {
   Statement& st = Cached(
-      "SELECT \"IDCodAliquota\" FROM \"Aliquotas\" WHERE \"Tipo\" = ?1 AND \"Aliquota\" = ?2 "
-      "ORDER BY rowid LIMIT 1");
+      "SELECT \"IDCodAliquota\" FROM \"Aliquotas\" WHERE \"Tipo\" = ?1 "
+      "AND \"Aliquota\" = ?2 COLLATE GENERAL ORDER BY rowid LIMIT 1");
   st.BindInt(1, static_cast<uint8_t>(type));
   st.BindText(2, Cp1252ToUtf8(rateText));
   return FirstInt(st);

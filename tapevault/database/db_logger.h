@@ -136,7 +136,8 @@ class CDBLogger : public CEcfEmulator {
   int64_t InsertRow(const char* table, const Row& row);
   // Updates the newest row among those that `where` selects ("contCOO = ?1", parameters bound
   // from `keys`), newest by `newestBy` descending: the document found again by COO and start
-  // time. Answers false when no row matches (nothing written). Throws db::SqliteError.
+  // time. Answers false when no row matches (nothing written). Throws db::SqliteError. The
+  // columns carry no collation: a `where` or `newestBy` over a text column names GENERAL itself.
   bool UpdateNewest(const char* table, const char* where, std::span<const int64_t> keys,
                     const char* newestBy, const Row& set);
 

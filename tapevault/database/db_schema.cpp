@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/civil_time.h"
-#include "database/collation.h"
 #include "database/sqlite_util.h"
 
 namespace tv::db {
@@ -379,7 +378,7 @@ std::string ColumnSql(const TableDef& t, const ColumnDef& c) {
   if (c.attributes & kAutoIncrField) return sql + " PRIMARY KEY AUTOINCREMENT";
   if (InPrimaryIndex(t, c.name)) sql += " NOT NULL";
   if (c.type == T::Text || c.type == T::Memo) {
-    sql += std::string(" COLLATE ") + kCollationName + " CHECK(length(" + Quoted(c.name) + ")";
+    sql += " CHECK(length(" + Quoted(c.name) + ")";
     sql += c.type == T::Text ? " BETWEEN 1 AND " + std::to_string(c.size) + ")" : " >= 1)";
   }
   return sql;

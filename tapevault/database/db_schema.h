@@ -9,10 +9,13 @@
 //   Currency                     INTEGER, the amount x 10,000 (the exact low 64 bits of Money96)
 //   Single                       REAL
 //   Date                         TEXT 'YYYY-MM-DD HH:MM:SS' (see DateText)
-//   Text(n)                      TEXT COLLATE GENERAL, CHECK(length BETWEEN 1 AND n): "" refused
-//   Memo                         TEXT COLLATE GENERAL, CHECK(length >= 1): "" refused
+//   Text(n)                      TEXT, CHECK(length BETWEEN 1 AND n): "" refused
+//   Memo                         TEXT, CHECK(length >= 1): "" refused
 //   LongBinary                   BLOB
 //   autonumber                   INTEGER PRIMARY KEY AUTOINCREMENT (1, 2, ...)
+// No column or index names a collation, so every SQLite tool can open, check and query the file;
+// a statement that compares or orders text in the general sort order says `COLLATE GENERAL`
+// itself (collation.h).
 // A primary index is a UNIQUE index of that name whose columns are NOT NULL; a plain index is a
 // non-unique index of that name. Hidden tables carry the marker kHiddenMarker in their CREATE
 // statement (SQLite keeps the statement's text, comment included, in sqlite_schema), which is how

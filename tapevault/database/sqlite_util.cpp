@@ -28,7 +28,11 @@ Database Database::Open(const std::string& path, int flags) {
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
   Database db(raw);  // closes the handle on every way out
   if (rc != SQLITE_OK) ThrowSqlite(raw, rc);
-  if (const int c = RegisterCollation(raw); c != SQLITE_OK) ThrowSqlite(raw, c);
+  if (const int c = sqlite3_create_collation_v2(raw, kCollationName, SQLITE_UTF8, nullptr,
+                                                &CollateGeneral, nullptr);
+      c != SQLITE_OK) {
+    ThrowSqlite(raw, c);
+  }
   return db;
 }
 

@@ -31,8 +31,12 @@ const char* mfd::FileStatusName(int status) {
     case kFileNoHeader: return "no readable header sector";
     case kFileUsable: return "usable";
     case kFileFilling: return "usable, less than 1/33 of the MFD free";
-    case kFileNearlyFull: return "usable, MFD nearly full (4,096 to 8,191 units free)";
-    case kFileFull: return "usable, MFD full (fewer than 4,096 units free)";
+    // The printer's thresholds are counts of units, whatever the size of the MFD: the texts say
+    // how the printer counts the file, so that a small file with most units free reads right.
+    case kFileNearlyFull:
+      return "usable, 4,096 to 8,191 units free: the printer warns that the MFD is nearly full";
+    case kFileFull:
+      return "usable, fewer than 4,096 units free: the printer counts the MFD as full";
     default: return "unknown";
   }
 }

@@ -116,9 +116,9 @@ void CriaRegistrosTipoI(Database& db) {
   db.Exec(
       "DROP TABLE IF EXISTS RegistrosTipoI;"
       "CREATE TABLE RegistrosTipoI ("
-      "HoraInicioCupom TEXT, NumSerieECF TEXT COLLATE GENERAL, contCOOCupom INTEGER, "
-      "Ordem INTEGER, Codigo TEXT COLLATE GENERAL, Quantidade REAL, ValorUnitario INTEGER, "
-      "ValorBruto INTEGER, BaseICMS INTEGER, Aliquota TEXT COLLATE GENERAL, TipoST INTEGER, "
+      "HoraInicioCupom TEXT, NumSerieECF TEXT, contCOOCupom INTEGER, "
+      "Ordem INTEGER, Codigo TEXT, Quantidade REAL, ValorUnitario INTEGER, "
+      "ValorBruto INTEGER, BaseICMS INTEGER, Aliquota TEXT, TipoST INTEGER, "
       "ValorICMS INTEGER, IDCodigoItem INTEGER, Cancelado INTEGER, "
       "OrdemCodigo INTEGER, OrdemAliquota INTEGER)");
   // The report's queries select days and months of items and a day's documents and reductions;
@@ -130,7 +130,7 @@ void CriaRegistrosTipoI(Database& db) {
 
 namespace {
 
-// The ranks of texts in the order of the database's text collation: equal texts (case and all)
+// The ranks of texts in the general sort order (collation.h): equal texts (case and all)
 // share a rank. The registers sort and group items by product code and rate; comparing ranks
 // instead of texts keeps that order while sparing a collation call per comparison.
 class TextRanks {

@@ -336,7 +336,7 @@ int CSintegraR60::Run::GeraRegistro60A(Database& db) {
                   "AND r.HoraInicioReducao = z.HoraInicio "
                   "JOIN Aliquotas a ON r.CodAliquota = a.IDCodAliquota "
                   "JOIN Documentos d ON d.contCOO = z.contCOO AND d.HoraInicio = z.HoraInicio "
-                  "WHERE z.DataReferencia = ?1 AND a.Tipo = 84 ORDER BY a.Aliquota, r.rowid");
+                  "WHERE z.DataReferencia = ?1 AND a.Tipo = 84 ORDER BY a.Aliquota COLLATE GENERAL, r.rowid");
   for (int day = 1; day <= period_.lastDay; ++day) {
     GuardWriterStep(__LINE__, [&] {
       const std::string date = period_.DayDigits(day);

@@ -1,7 +1,7 @@
 // The database that CDBLoggerDoc creates, checked against the file format written down in
 // schema_contract.txt (independently of the schema table in the code) and against its rules:
-// refused empty and over-long texts, primary keys against plain indexes, the accent-aware
-// collation, the initial rows and the hidden tables.
+// refused empty and over-long texts, primary keys against plain indexes, columns without a
+// collation of our own, the initial rows and the hidden tables.
 #include "database/db_schema.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +163,8 @@ TEST_F(SchemaTest, TablesAreCreatedInOrderWithTheContractsColumns) {
                                               &autoIncrement),
                 SQLITE_OK);
       EXPECT_EQ(autoIncrement != 0, want.attribute == "autonumber");
-      const bool text = want.type == "Text" || want.type == "Memo";
-      EXPECT_STREQ(collation, text ? "GENERAL" : "BINARY");
+      // No column names a collation that only this library registers.
+      EXPECT_STREQ(collation, "BINARY");
     }
     EXPECT_FALSE(info.Step());
   }
@@ -332,7 +332,9 @@ TEST_F(SchemaTest, HiddenTablesAreLeftOutOfTheListingButUsableByName) {
   EXPECT_EQ(back.Int(2), 3);
 }
 
-TEST_F(SchemaTest, TextColumnsCompareCaseInsensitivelyWithAccentedLetters) {
+// The file declares no collation; the connection registers the general sort order for the
+// statements that name it, and a statement that does not compares bytes.
+TEST_F(SchemaTest, StatementsNamingTheGeneralCollationCompareCaseInsensitivelyWithAccents) {
   Statement add(db(), "INSERT INTO \"ItensCadastrados\" (\"Codigo\", \"Descricao\") VALUES (?1, ?2)");
   for (const char* d : {"AÇÚCAR", "acucar", "Banana", "ábaco", "abacate"}) {
     add.Reset();
@@ -349,17 +351,22 @@ TEST_F(SchemaTest, TextColumnsCompareCaseInsensitivelyWithAccentedLetters) {
       {"ÁBACO", {"ábaco"}},
   };
   for (const Case& c : cases) {
-    Statement q(db(), "SELECT \"Descricao\" FROM \"ItensCadastrados\" WHERE \"Descricao\" = ?1 ORDER BY rowid");
+    Statement q(db(), "SELECT \"Descricao\" FROM \"ItensCadastrados\" "
+                      "WHERE \"Descricao\" = ?1 COLLATE GENERAL ORDER BY rowid");
     q.BindText(1, c.probe);
     std::vector<std::string> got;
     while (q.Step()) got.push_back(q.Text(0));
     EXPECT_EQ(got, c.matches) << c.probe;
   }
   // Accented letters sort beside their base letter, not after 'z'.
-  Statement sorted(db(), "SELECT \"Descricao\" FROM \"ItensCadastrados\" ORDER BY \"Descricao\"");
+  Statement sorted(db(), "SELECT \"Descricao\" FROM \"ItensCadastrados\" "
+                         "ORDER BY \"Descricao\" COLLATE GENERAL");
   std::vector<std::string> order;
   while (sorted.Step()) order.push_back(sorted.Text(0));
   EXPECT_EQ(order, (std::vector<std::string>{"abacate", "ábaco", "acucar", "AÇÚCAR", "Banana"}));
+  Statement plain(db(), "SELECT count(*) FROM \"ItensCadastrados\" WHERE \"Descricao\" = 'BANANA'");
+  ASSERT_TRUE(plain.Step());
+  EXPECT_EQ(plain.Int(0), 0);
 }
 
 }  // namespace

@@ -227,4 +227,33 @@ TEST(Cli, DanfeNeverDestroysAnInputOrAnEarlierOutput) {
   }
 }
 
+// Mail status -1 has two causes; the message names the program that is missing and how to get it.
+TEST(Cli, EmailSaysWhichProgramIsMissing) {
+  if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "invoprint not built";
+  tvtest::TempDir dir;  // the only folder on PATH
+  struct Case {
+    const char* stub;  // the xdg-email found on PATH, or nullptr for none
+    const char* says;
+  };
+  const Case cases[] = {
+      {nullptr, "xdg-email is not installed: install the package xdg-utils (apt-get install xdg-utils)"},
+      {"#!/bin/sh\nexit 3\n", "xdg-email found no mail program"},
+  };
+  for (const Case& c : cases) {
+    if (c.stub != nullptr) {
+      std::ofstream(dir.File("xdg-email")) << c.stub;
+      std::filesystem::permissions(dir.File("xdg-email"), std::filesystem::perms::owner_all);
+    }
+    std::string text;
+    FILE* pipe = ::popen(("PATH=" + dir.path().string() + " " + kCli + " email --to a@b.c 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1) << text;
+    EXPECT_NE(text.find("the message was not sent (mail status -1)"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -121,6 +121,41 @@ TEST(MfdDump, SelectionsByCooAndByDate) {
   EXPECT_EQ(Tapevault("dump --help").exitCode, 0);
 }
 
+// A section header that cannot be read ends the listing with its status, as inspect shows it.
+TEST(MfdDump, AnUnreadableSectionHeaderEndsWithItsStatus) {
+  tvtest::TempDir dir;
+  const std::string mfd = tvtest::WriteMfdFromScript(
+      "mfd sectors=16\n"
+      "section coo=1 time=2003-12-01T10:00:00\ncommand 19 start=+5\n"
+      "section coo=2 time=2003-12-01T11:00:00\ncommand 19 start=+5\n",
+      dir.File("cut.mfd"));
+  // The MFD is the file's tail; its last sector is the open one that starts section 2. Erasing
+  // all but its first unit cuts that section's header short.
+  std::fstream f(mfd, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(0, std::ios::end);
+  const std::streamoff mfdStart = static_cast<std::streamoff>(f.tellg()) - 16 * 256;
+  tvtest::CommandOutput out = Tapevault("dump '" + mfd + "'");
+  const std::vector<std::string> sections = Lines(out.text, "section");
+  ASSERT_EQ(sections.size(), 2u) << out.text;
+  const size_t at = sections[1].find("\"sector\":");
+  ASSERT_NE(at, std::string::npos);
+  const int last = std::stoi(sections[1].substr(at + 9));
+  f.seekp(mfdStart + last * 256 + 8);
+  const std::string erased(248, '\xFF');
+  f.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+  f.close();
+
+  EXPECT_NE(Tapevault("inspect '" + mfd + "'").text.find("section  header unreadable (status 3)"),
+            std::string::npos);
+  out = Tapevault("dump '" + mfd + "'");
+  EXPECT_EQ(out.exitCode, 0) << out.text;
+  const std::vector<std::string> lines = Lines(out.text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "{\"type\":\"status\",\"code\":3,\"sector\":" + std::to_string(last) + "}")
+      << out.text;
+  EXPECT_EQ(Lines(out.text, "section").size(), 1u) << out.text;
+}
+
 TEST(MfdDump, ScriptErrorsNameTheirLine) {
   struct Case {
     const char* script;

@@ -41,7 +41,7 @@ TEST(MfdInspect, ListsSectionsAndMarksDamagedAndErasedSectors) {
   const tvtest::CommandOutput out = Inspect(path);
   EXPECT_EQ(out.exitCode, 0) << out.text;
   for (const char* expected : {
-           "status          6 (usable, MFD full (fewer than 4,096 units free))",
+           "status          6 (usable, fewer than 4,096 units free: the printer counts the MFD as full)",
            "identification  \"PDF-417\"",
            "units           1280 in 40 sectors",
            "free units      928 (written data ends at unit 352, sector 11)",

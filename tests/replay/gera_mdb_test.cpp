@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "database/db_schema.h"
 #include "mfd_script.h"
 #include "sql_rows.h"
 #include "scripted_messages.h"
@@ -72,6 +73,49 @@ TEST(GeraMdbTest, ADateRangeKeepsTheCommandsOfItsDays) {
   const std::string mdb = dir.File("out.mdb");
   ASSERT_EQ(GeraMdbPorData(mfd.c_str(), mdb.c_str(), "02122003", "02122003"), 0);
   EXPECT_EQ(Rows(mdb, "SELECT id FROM AppTableA ORDER BY rowid"), "19;22");
+}
+
+// Any SQLite program (these connections register no collation of their own) opens, checks and
+// queries a database the library wrote; with the collation module loaded it also compares in the
+// general sort order.
+TEST(GeraMdbTest, AnySqliteProgramChecksAndQueriesTheDatabase) {
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mfd = tvtest::WriteMfdFromScript(kScript, dir.File("in.mfd"));
+  const std::string mdb = dir.File("out.mdb");
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+
+  EXPECT_EQ(Rows(mdb, "PRAGMA integrity_check"), "ok");
+  ASSERT_EQ(tv::db::Schema().size(), 38u);
+  for (const tv::db::TableDef& t : tv::db::Schema()) {
+    const std::string count = Rows(mdb, std::string("SELECT count(*) FROM \"") + t.name + "\"");
+    EXPECT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
+        << t.name << ": " << count;
+  }
+  // The seeded rows: a comparison and an order on text columns, byte by byte.
+  EXPECT_EQ(Rows(mdb, "SELECT Tipo FROM MeiosPgto WHERE Descricao = 'Dinheiro'"), "01");
+  EXPECT_EQ(Rows(mdb, "SELECT Descricao FROM OperacoesNF ORDER BY Descricao DESC"),
+            "Suprimento;Sangria");
+  EXPECT_EQ(Rows(mdb, "SELECT count(*) FROM TiposRelGerenciais WHERE Nome = 'RELATORIO GERAL'"), "0");
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(mdb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_enable_load_extension(db, 1), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_load_extension(db, TEST_BINARY_DIR "/lib/tapevault_collation", nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "");
+  sqlite3_free(error);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT Nome FROM TiposRelGerenciais "
+                               "WHERE Nome = 'RELATÓRIO GERAL' COLLATE GENERAL",
+                               -1, &st, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Relatório Geral");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -408,6 +408,12 @@ TEST(DanfeRunTest, TheViewerComesFromTheEnvironmentAndAMissingOneIsAnError) {
   {
     ScopedEnv viewer("INVOPRINT_VIEWER", "");
     EXPECT_EQ(ViewerCommand(), "xdg-open");
+    // Without the desktop's opener the error names the package that brings it.
+    ScopedEnv path("PATH", dir.path().string());
+    std::string error;
+    EXPECT_FALSE(LaunchViewer(dir.File("x.pdf"), &error));
+    EXPECT_EQ(error, "xdg-open: not found; install the package xdg-utils (apt-get install xdg-utils) "
+                     "or name a PDF viewer in $INVOPRINT_VIEWER");
   }
   {
     ScopedEnv cache("XDG_CACHE_HOME", dir.path().string());

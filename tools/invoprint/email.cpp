@@ -69,6 +69,16 @@ int Run(int argc, char** argv) {
       attachments[2].empty() ? nullptr : attachments[2].c_str());
   if (status != inv::kMailSuccess) {
     std::fprintf(stderr, "invoprint email: the message was not sent (mail status %d)\n", status);
+    if (status == inv::kMailLibraryNotLoaded) {
+      // Status -1 has two causes; the one behind it tells the user what to install.
+      if (inv::FindOnPath("xdg-email").empty()) {
+        std::fputs("invoprint email: xdg-email is not installed: install the package xdg-utils "
+                   "(apt-get install xdg-utils)\n", stderr);
+      } else {
+        std::fputs("invoprint email: xdg-email found no mail program: install one (for example "
+                   "thunderbird) and make it the desktop's mail program\n", stderr);
+      }
+    }
     return 1;
   }
   return 0;

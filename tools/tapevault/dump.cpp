@@ -102,9 +102,13 @@ class Dumper {
   CMfdFile file_;
 };
 
+// A header that cannot be read ends the listing; its status record says why.
 bool Dumper::ReadHeaderHere(SectionHeader* h) {
   const SectionHeaderRead r = file_.reader().ReadSectionHeader();
-  if (r.status != mfd::kStreamOk) return false;
+  if (r.status != mfd::kStreamOk) {
+    Status(r.status);
+    return false;
+  }
   *h = r.header;
   return true;
 }

@@ -1,9 +1,12 @@
 // tapevault serve: a printer simulator on a pseudo-terminal, serving one .mfd file, so that a
 // download can be tried without a printer.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,7 +18,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tapevault serve FILE.mfd [--fault SPEC]... [--throttle] [--ack-timeout MS]\n\n"
+    "usage: tapevault serve FILE.mfd [--fault SPEC]... [--throttle] [--ack-timeout MS] [--link PATH]\n\n"
     "Serves FILE.mfd as a printer would on a pseudo-terminal and prints the device to give to\n"
     "`tapevault download --port`. Runs until Ctrl-C.\n"
     "  --fault SPEC     inject a line fault: [a:|b:]KIND[@BLOCK][xTIMES][=VALUE]; a: (default) hits\n"
@@ -23,7 +26,9 @@ const char kUsage[] =
     "                   block); xTIMES spoils that many sends (x0: every one). KIND is one of\n"
     "                   %s.\n"
     "  --throttle       pace the line like a real one (9,600 and 115,200 baud)\n"
-    "  --ack-timeout MS resend a block not acknowledged in MS milliseconds (default 1000)\n";
+    "  --ack-timeout MS resend a block not acknowledged in MS milliseconds (default 1000)\n"
+    "  --link PATH      also make PATH a symbolic link to the device, for a --port that stays\n"
+    "                   the same from run to run (removed when serving ends)\n";
 
 tv::PrinterSimulator* g_sim = nullptr;
 
@@ -33,6 +38,7 @@ void OnSignal(int) {
 
 int Run(int argc, char** argv) {
   std::string file;
+  std::string link;
   tv::SimulatorOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -48,6 +54,8 @@ int Run(int argc, char** argv) {
       options.faults.push_back(*fault);
     } else if (a == "--throttle") {
       options.throttle = true;
+    } else if (a == "--link" && i + 1 < argc) {
+      link = argv[++i];
     } else if (a == "--ack-timeout" && i + 1 < argc) {
       options.ackTimeoutMs = std::atoi(argv[++i]);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -74,6 +82,12 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "tapevault serve: %s\n", error.c_str());
     return 1;
   }
+  // The link is made before the device is announced: whoever reads the announcement can use it.
+  if (!link.empty() && ::symlink(sim->devicePath().c_str(), link.c_str()) != 0) {
+    std::fprintf(stderr, "tapevault serve: cannot make the link %s (%s)\n", link.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
   g_sim = sim.get();
   struct sigaction sa = {};
   sa.sa_handler = &OnSignal;
@@ -84,6 +98,7 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
   sim->Serve();
   g_sim = nullptr;
+  if (!link.empty()) ::unlink(link.c_str());
   const tv::SimulatorStats s = sim->stats();
   std::printf("\n%zu requests, %d exchanges done, %d blocks sent, %d NAKs, %d ACK time-outs\n",
               s.requests.size(), s.exchangesDone, s.blocksSent, s.naks, s.ackTimeouts);
