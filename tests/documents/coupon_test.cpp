@@ -155,6 +155,38 @@ TEST(Coupon, CancellationsAndPosteriorAdjustmentsMoveTheCellsAsThePrinterDoes) {
             "Cancelamento Desconto item 005             1,00\n");
 }
 
+TEST(Coupon, APassengerTicketReplaysIntoThePrintersMemoryAndText) {
+  PrintedDay day;
+  tvtest::RunDay(std::string(tvtest::kShopSetup) +
+                     "printer variant=ticket\n"
+                     "section\n"
+                     "command 37 a3=\"\" a40=\"SAO PAULO\" a40=\"CURITIBA\" a120=\"SAO PAULO - CURITIBA\" "
+                     "a40=\"AGENCIA CENTRAL\" n12=011203153000 a2=\"12\" a3=\"B7\" a1=\"3\" a2=\"PR\" "
+                     "a29=\"12.345.678-9\" a30=\"MARIA\"\n"
+                     "command 9 a13=\"1\" a29=\"tarifa normal\" a2=\"F \" n4=1 n8=8750 n4=0\n"
+                     "command 9 a13=\"2\" a29=\"SEGURO\" a2=\"I \" n4=1 n8=250 n4=0\n",
+                 day);
+  ASSERT_TRUE(day.printed.ok) << day.printed.error;
+  ExpectSameMemory(day.printerState, day.replay.last);
+  EXPECT_EQ(day.replay.text, day.printed.text);
+  const std::string text = Cp850ToUtf8(day.replay.text);
+  const size_t from = text.find("BILHETE DE PASSAGEM");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(text.substr(from),
+            "BILHETE DE PASSAGEM   \n"
+            "            Rodoviário Interestadual            \n"
+            "PERCURSO:SAO PAULO - CURITIBA                   \n"
+            "ORIGEM:SAO PAULO                           UF:SP\n"
+            "DESTINO:CURITIBA                           UF:PR\n"
+            "AGÊNCIA:AGENCIA CENTRAL                         \n"
+            "DATA DE EMBARQUE:01/12/03  HORA:\x1bW115:30:00\x1bW0\n"
+            "POLTRONA:\x1bW112\x1bW0                     PLATAFORMA:B7 \n"
+            "001 TARIFA                 F1             87,50G\n"
+            // The sale's 29-column description is printed as received, so it takes a line.
+            "002 SEGURO                       \n"
+            "                           I1              2,50G\n");
+}
+
 TEST(Coupon, EveryLiteralReadsBackAsItsText) {
   for (const lit::LiteralPair& l : lit::kCouponLiterals) EXPECT_EQ(Cp850ToUtf8(l.cp850), l.utf8);
 }
