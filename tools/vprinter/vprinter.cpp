@@ -204,14 +204,20 @@ bool FieldWord(const Word& w, std::string& bytes) {
 
 class Printer {
  public:
-  Printer(SimulateResult& result, std::string path) : result_(result), path_(std::move(path)) {
+  Printer(SimulateResult& result, std::string path, const SimulateOptions& options)
+      : result_(result), path_(std::move(path)), options_(options) {
     state_.WorkingMemoryReset();
     state_.Set(ecf::kDstMark, ' ');  // no daylight-saving time, as a replay reads an unset mark
     // The printer's own memories are sound: the general check then tests only the document state.
     emulator_.SetMfdStatus(mfd::kFileUsable);
     emulator_.SetFiscalMemoryStatus(kMfUsable);
-    emulator_.SetTextSink([](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
-                          &result_.text);
+    if (options_.keepText) {
+      emulator_.SetTextSink(
+          [](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
+          &result_.text);
+    } else {
+      emulator_.SetTextSink([](std::string_view, void*) {}, nullptr);
+    }
     emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);
   }
 
@@ -240,7 +246,7 @@ class Printer {
     if (!ok) Throw(encoder_->error());
   }
   void Record(const MfdCommand& c) {
-    result_.sections.back().commands.push_back(c);
+    if (options_.keepCommands) result_.sections.back().commands.push_back(c);
     ++result_.commandCount;
   }
   void SetState(const std::map<std::string, std::string>& keys);
@@ -259,6 +265,7 @@ class Printer {
 
   SimulateResult& result_;
   std::string path_;
+  SimulateOptions options_;
   uint32_t sectors_ = kDefaultSectors;
   std::string identification_ = "PDF-417";
   std::string serial_;
@@ -750,9 +757,9 @@ void Printer::Finish() {
 
 }  // namespace
 
-SimulateResult Simulate(const std::string& script, const std::string& outPath) {
+SimulateResult Simulate(const std::string& script, const std::string& outPath, const SimulateOptions& options) {
   SimulateResult result;
-  Printer printer(result, outPath);
+  Printer printer(result, outPath, options);
   std::istringstream in(script);
   std::string line;
   int number = 0;

@@ -32,7 +32,13 @@ struct SimulateResult {
   std::vector<uint8_t> finalState;
 };
 
+// What a run keeps besides the file. Large generated scripts (benchmarks) keep neither.
+struct SimulateOptions {
+  bool keepCommands = true;  // SimulateResult::sections[].commands
+  bool keepText = true;      // SimulateResult::text
+};
+
 // Writes `outPath` from the script text.
-SimulateResult Simulate(const std::string& script, const std::string& outPath);
+SimulateResult Simulate(const std::string& script, const std::string& outPath, const SimulateOptions& options = {});
 
 }  // namespace tv::vprinter
