@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -516,6 +517,55 @@ TEST(Closing, AClosingOverNothingBecomesTheCouponsCancellation) {
   EXPECT_EQ(c.length, 2);
   EXPECT_EQ(p.state.Get(ecf::kCouponOpen), 0);
   EXPECT_EQ(p.state.Get(ecf::kCfc), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// From the printer to Sintegra: the day of the four closings replayed into a database, and the
+// item registers written from it.
+TEST(Closing, ADayReplayedIntoTheDatabaseFeedsSintegrasItemRegisters) {
+  tvtest::TempDir dir;
+  const std::string mfd = dir.File("day.mfd");
+  const std::string mdb = dir.File("day.mdb");
+  const std::string out = dir.File("sintegra.txt");
+  tvtest::WriteMfdFromScript(std::string(tvtest::kShopSetup) + kFourClosings, mfd);
+  tvtest::ScriptedMessages messages;
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  ASSERT_EQ(GeraRelatorioSintegra(mdb.c_str(), out.c_str(), "MERCADO EXEMPLO LTDA", "RUA DAS FLORES", 123, "",
+                                  "CENTRO", "01311-000", "SAO PAULO", "11 3333-4444", "", "JOSE", 2003, 12,
+                                  0x04 | 0x08 | 0x20),
+            0);
+  EXPECT_TRUE(messages.messages().empty());
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::string> items, day, products;
+  for (std::string line; std::getline(in, line);) {
+    // 60I: COO, item, code, base, rate, ICMS.
+    if (line.rfind("60I", 0) == 0) {
+      items.push_back(line.substr(33, 6) + " " + line.substr(39, 3) + " " + line.substr(42, 2) + " " +
+                      line.substr(82, 12) + " " + line.substr(94, 4) + " " + line.substr(98, 12));
+    }
+    if (line.rfind("60D", 0) == 0) day.push_back(line.substr(31, 76));
+    if (line.rfind("75", 0) == 0) products.push_back(line.substr(18, 2));
+  }
+  // The item bases are the partials as the printer spread the subtotal discounts and surcharges.
+  EXPECT_EQ(items, (std::vector<std::string>{
+                       "000001 001 1  000000000901 1800 000000000162",  // 9.01 × 18 %
+                       "000001 002 2  000000001799 1200 000000000215",
+                       "000001 003 3  000000000300 ISS  000000000000",
+                       "000002 001 1  000000001575 1800 000000000283",
+                       "000002 002 4  000000000525 F    000000000000",
+                       "000003 001 1  000000000949 1800 000000000170",
+                       "000003 002 3  000000000951 ISS  000000000000",
+                       "000004 001 2  000000000700 1200 000000000084",  // the cancelled coupon's item
+                   }));
+  // ARROZ: three sold, 35.00 gross, 9.01 + 15.75 + 9.49 = 34.25 of base, 6.16 of ICMS; the
+  // cancelled coupon's FEIJAO is not counted.
+  ASSERT_EQ(day.size(), 4u);
+  EXPECT_EQ(day[0], "1             " "0000000003000" "0000000000003500" "0000000000003425" "1800" "0000000000616");
+  EXPECT_EQ(day[1], "2             " "0000000001000" "0000000000002000" "0000000000001799" "1200" "0000000000215");
+  EXPECT_EQ(products, (std::vector<std::string>{"1 ", "2 ", "3 ", "4 "}));
 }
 
 }  // namespace
