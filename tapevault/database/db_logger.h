@@ -205,8 +205,9 @@ class CDBLogger : public CEcfEmulator {
   bool LogSoftwareUpdate(const MfdCommand& command, const CEcfState& state);  // 183
   // The service events whose details are fixed: 11, 98, 100, 101, 111, 125, 180, 184.
   bool LogServiceEvent(const MfdCommand& command, const CEcfState& state);
-  // The Reading X that the intervention documents issue (its Documentos and LeiturasX_ReducoesZ
-  // rows). The reading family fills it; until then it writes nothing and succeeds.
+  // The Reading X that the intervention documents issue: its Documentos row (as a Reading X) and
+  // the reading row with its per-rate, operation, payment and report rows, which the reading
+  // family adds; until then only the Documentos row is written.
   bool LogReadingX(const MfdCommand& command, const CEcfState& state);
 
   // Appends an InicializacaoIntervencao row: the MFD time as a date, the COO, the title and the
