@@ -115,7 +115,7 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
       {34, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {178, 0, kNotEmulatedYet},
-      {6, 0, kNotEmulatedYet},    {20, 0, kNotEmulatedYet},   {177, 0, kNotEmulatedYet},
+      {6, 0, kNotEmulatedYet},    {8, 0, kNotEmulatedYet},    {69, 0, kNotEmulatedYet},
       {62, 26, kNotEmulatedYet},  // entry 106, the extended closing's totalling
   };
   CEcfEmulator emulator;
