@@ -368,13 +368,20 @@ void DanfeScript::ItemOnBeforePrint(EventContext& c) {
   }
   c.SetText("ItemCst", Join({c.Value(dsItens_, "Orig"), c.Value(dsItens_, "Cst")}));
   // The item's own additional information from the row set, whole; without the row set, the
-  // description rows the loader cut it into.
+  // description rows the loader cut it into, joined again: a row of the full width was cut inside
+  // the text, so the next one follows it directly (a blank at the cut is lost with the trimming).
   std::string info(Trimmed(c.ValueAt("XMLItens", itemNo_, "infAdProd")));
   const bool fromRowSet = c.RecordCount("XMLItens") > 0;
   const int n = c.RecordCount(dsItens_);
+  std::string previous;
   while (rec + 1 < n && c.ValueAt(dsItens_, rec + 1, "IdProd").empty()) {
     const std::string row = c.ValueAt(dsItens_, rec + 1, "Descricao");
-    if (!fromRowSet && !IsSeparatorRow(row)) info = JoinNonEmpty({info, row}, " ");
+    if (!fromRowSet && !IsSeparatorRow(row)) {
+      size_t chars = 0;
+      for (unsigned char ch : previous) chars += (ch & 0xC0) != 0x80;
+      info = JoinNonEmpty({info, row}, chars >= texts::kDescriptionRowChars ? "" : " ");
+      previous = row;
+    }
     c.Next(dsItens_);
     ++rec;
   }

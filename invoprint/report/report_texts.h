@@ -34,6 +34,7 @@ inline constexpr std::pair<const char*, const char*> kFreightModes[] = {
     {"9", "Sem frete"},
 };
 inline constexpr size_t kInstalmentCellChars = 34;
+inline constexpr size_t kDescriptionRowChars = 40;  // the loader's description rows
 inline constexpr int kInstalmentsPerLine = 4;
 
 // Edit masks of the script.
