@@ -196,6 +196,8 @@ TEST(DanfeNacionalTest, LongItemsStretchTheirRowsAndStayWhole) {
   EXPECT_GT(first->h, 3.2);
   EXPECT_EQ(Items(r.pages[0], "ItemUnitario")[0]->text, "1.234,50");
   EXPECT_EQ(Items(r.pages[0], "ItemQtde")[0]->text, "3");
+  // The designer shows the template like any other.
+  EXPECT_NE(DesignView(Nacional()).Find(0, "ItemDescricao"), nullptr);
 }
 
 // The note's row set as the library exposes it, narrowed to what a case sets.

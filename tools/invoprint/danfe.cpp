@@ -12,6 +12,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #endif
 
 #include "nfe_reader.h"
@@ -194,6 +195,7 @@ bool SetLogo(inv::TF_Impressao& job, const std::string& path, std::string* error
 // checker shows only leaks of ours (and the exit status stays the command's).
 struct FontCaches {
   ~FontCaches() {
+    pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
     pango_cairo_font_map_set_default(nullptr);
     cairo_debug_reset_static_data();
   }
