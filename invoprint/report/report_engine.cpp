@@ -148,6 +148,10 @@ class Preparer {
     for (const TemplateObject& o : page_->objects) Reset(o);
     for (const TemplateObject& o : page_->objects) Fire(o.beforePrint, o.name, nullptr);
     for (const TemplateObject& o : page_->objects) Emit(o, page_->left, page_->top, 0);
+    // What a page starts with never breaks to another page, however tall: a template whose
+    // headers outgrow the page gets pages that overflow, not endless new ones.
+    const bool nested = starting_;
+    starting_ = true;
     for (const Band* header : page_->pageHeaders) {
       if (OnThisPage(*header)) ShowBand(*header, main_);
     }
@@ -156,6 +160,7 @@ class Preparer {
     const int bands = bandsOnPage_;
     for (size_t i = 0; i < reprint_.size(); ++i) ShowBand(*reprint_[i], main_);
     bandsOnPage_ = bands;
+    starting_ = nested;
   }
 
   bool OnThisPage(const Band& band) const {
@@ -256,7 +261,7 @@ class Preparer {
     if (frame.paged) {
       const bool full = band.rowsPerPage > 0 && printsOnPage_[&band] >= band.rowsPerPage;
       const bool overflows = frame.y + height > BottomLimit() + kEpsilon;
-      if (bandsOnPage_ > 0 && (full || overflows)) {
+      if (bandsOnPage_ > 0 && !starting_ && (full || overflows)) {
         EndPage();
         StartPage();
       }
@@ -406,6 +411,7 @@ class Preparer {
   std::unique_ptr<TextMeasurer> measurer_;             // made when a memo first stretches
   const ReportPage* page_ = nullptr;
   int pageOfTemplate_ = 0;  // 0 on the first page made from the current template page
+  bool starting_ = false;   // the page's headers are printing
   const Band* band_ = nullptr;
   Frame main_;
   int bandsOnPage_ = 0;

@@ -282,6 +282,24 @@ TEST(EngineTest, PageHeadersByPageAHeadingRepeatedWithItsRowsAndPageNumbers) {
   EXPECT_EQ(Texts(moved.pages[1], "Code"), std::vector<std::string>{"R1"});
 }
 
+TEST(EngineTest, HeadersTallerThanThePageOverflowItInsteadOfBreakingForever) {
+  auto t = Parse(R"(<report><page name="P" width="100" height="100" margin="10">
+      <band type="pageHeader" name="A" height="60"/>
+      <band type="pageHeader" name="B" height="60"/>
+      <band type="master" name="M" dataset="X" height="10">
+        <band type="header" name="H" height="90" reprint="true"/>
+        <memo name="Code" x="0" y="0" w="20" h="5" data="X.Code"/>
+      </band>
+    </page></report>)");
+  Rows rows(3);
+  const PreparedReport r = Prepare(*t, rows.data, nullptr);
+  // Every band after the headers overflows, so at worst one page for the heading and one per row.
+  EXPECT_LE(r.pages.size(), 5u);
+  int printed = 0;
+  for (const PreparedPage& p : r.pages) printed += static_cast<int>(Texts(p, "Code").size());
+  EXPECT_EQ(printed, 3);
+}
+
 TEST(EngineTest, DataValuesTakeTheirDisplayFormat) {
   auto t = Parse(R"(<report><page name="P">
       <band type="master" name="M" dataset="X" height="5">
