@@ -28,8 +28,7 @@ namespace {
 const char kUsage[] =
     "usage: invoprint danfe NFE.xml [-o OUT.pdf] [--png DIR [--dpi N]] [--preview]\n"
     "                       [--layout NAME | --template FILE] [--logo FILE.jpg]\n"
-    "                       [--protocol TEXT]\n"
-    "                       [--copies N]\n\n"
+    "                       [--protocol TEXT] [--copies N]\n\n"
     "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4; the classic layout\n"
     "has 20 item rows on the first page and the rest on continuation pages) and writes\n"
     "it. At least one of:\n"
