@@ -137,7 +137,11 @@ class Preparer {
   }
 
   void StartPage() {
+    // A page holds about as many items as the one before: reserved at once, a long report's
+    // pages do not grow their lists step by step (large lists are reallocated by the system).
+    const size_t expected = out_.pages.empty() ? 0 : out_.pages.back().items.size();
     PreparedPage& p = out_.pages.emplace_back();
+    p.items.reserve(expected);
     p.templatePage = page_->name;
     p.width = page_->width;
     p.height = page_->height;
