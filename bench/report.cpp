@@ -1,5 +1,6 @@
 // DANFE time per document: prepare + draw to a PDF in memory, and the whole job to a file on disk
-// (template read and parsed, prepared, drawn, written), for 1, 20, 40 and 250 item rows.
+// (template read and parsed, prepared, drawn, written), for 1, 20, 40 and 250 item rows, with the
+// library's template (nacional:0) and the national-layout one (nacional:1).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,9 +15,13 @@ namespace {
 
 using namespace inv::report;
 
+std::string TemplateOf(const benchmark::State& state) {
+  return BuiltinTemplatePath(state.range(1) != 0 ? kNationalTemplateFile : kTemplateFile);
+}
+
 void BM_DanfePdfInMemory(benchmark::State& state) {
   invtest::DanfeTables tables(static_cast<int>(state.range(0)), 3);
-  const auto t = LoadTemplate(BuiltinTemplatePath(), nullptr);
+  const auto t = LoadTemplate(TemplateOf(state), nullptr);
   std::string pdf;
   size_t pages = 0;
   for (auto _ : state) {
@@ -36,7 +41,7 @@ void BM_DanfePdfToDisk(benchmark::State& state) {
                            ("bench-danfe-" + std::to_string(::getpid()) + ".pdf");
   for (auto _ : state) {
     std::string error;
-    if (!WriteDanfePdf(tables.data, BuiltinTemplatePath(), path, 1, &error)) {
+    if (!WriteDanfePdf(tables.data, TemplateOf(state), path, 1, &error)) {
       state.SkipWithError(error.c_str());
     }
   }
@@ -46,7 +51,7 @@ void BM_DanfePdfToDisk(benchmark::State& state) {
 
 void BM_DanfePrepareOnly(benchmark::State& state) {
   invtest::DanfeTables tables(static_cast<int>(state.range(0)), 3);
-  const auto t = LoadTemplate(BuiltinTemplatePath(), nullptr);
+  const auto t = LoadTemplate(TemplateOf(state), nullptr);
   for (auto _ : state) {
     const PreparedReport r = PrepareDanfe(*t, tables.data, 1);
     benchmark::DoNotOptimize(r.pages.data());
@@ -55,6 +60,15 @@ void BM_DanfePrepareOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DanfePdfInMemory)->Arg(1)->Arg(20)->Arg(40)->Arg(250)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DanfePdfToDisk)->Arg(1)->Arg(20)->Arg(40)->Arg(250)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DanfePrepareOnly)->Arg(1)->Arg(40)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanfePdfInMemory)
+    ->ArgsProduct({{1, 20, 40, 250}, {0, 1}})
+    ->ArgNames({"items", "nacional"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanfePdfToDisk)
+    ->ArgsProduct({{1, 20, 40, 250}, {0, 1}})
+    ->ArgNames({"items", "nacional"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanfePrepareOnly)
+    ->ArgsProduct({{1, 40, 250}, {0, 1}})
+    ->ArgNames({"items", "nacional"})
+    ->Unit(benchmark::kMillisecond);

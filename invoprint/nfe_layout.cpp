@@ -1,7 +1,9 @@
 // The fields of the NF-e row set: every field the loader and the tax-field resolution read, with
 // its size and the element it comes from, written once. Paths are relative to the row's element:
 // infNFe for cdsNotaFiscal, det for an item, transp/vol for a volume, cobr/dup for an instalment,
-// det/prod/rastro for a lot. Where an element repeats and the row has one field, the first counts.
+// det/prod/rastro for a lot; a path that starts with "/" starts at the document's first element of
+// its first step (protNFe, beside the NF-e in an nfeProc). Where an element repeats and the row has
+// one field, the first counts.
 #include "row_set.h"
 
 namespace inv {
@@ -197,6 +199,25 @@ const RowSetLayout& NotaFiscalLayout() {
           {"veicTransp_RNTC", 20, "transp/veicTransp/RNTC"},
           {"infAdFisco", 2000, "infAdic/infAdFisco"},
           {"infCpl", 5000, "infAdic/infCpl"},
+          // Read by report templates only (through the row set's data set, not the tables): the
+          // layout version, the environment, the exit date and time of layouts before 3.10, the
+          // recipient's address complement, the further totals and the authorisation that an
+          // nfeProc carries beside the NF-e.
+          {"versao", 10, "@versao"},
+          {"tpAmb", 31, "ide/tpAmb"},
+          {"dSaiEnt", 31, "ide/dSaiEnt"},
+          {"hSaiEnt", 31, "ide/hSaiEnt"},
+          {"enderDest_xCpl", 60, "dest/enderDest/xCpl"},
+          {"vICMSDeson", 31, "total/ICMSTot/vICMSDeson"},
+          {"vFCPUFDest", 31, "total/ICMSTot/vFCPUFDest"},
+          {"vICMSUFDest", 31, "total/ICMSTot/vICMSUFDest"},
+          {"vICMSUFRemet", 31, "total/ICMSTot/vICMSUFRemet"},
+          {"vII", 31, "total/ICMSTot/vII"},
+          {"vPIS", 31, "total/ICMSTot/vPIS"},
+          {"vCOFINS", 31, "total/ICMSTot/vCOFINS"},
+          {"vTotTrib", 31, "total/ICMSTot/vTotTrib"},
+          {"nProt", 31, "/protNFe/infProt/nProt"},
+          {"dhRecbto", 31, "/protNFe/infProt/dhRecbto"},
       },
       {{"det", "det", &ItemLayout()},
        {"vol", "transp/vol", &VolumeLayout()},

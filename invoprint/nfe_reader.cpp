@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -59,7 +60,7 @@ std::string_view RawValue(Node start, std::string_view path) {
 }
 
 // The first element called `name` (local name) in document order, found without recursion.
-Node FindFirst(const pugi::xml_document& doc, std::string_view name) {
+Node FindFirst(Node doc, std::string_view name) {
   Node n = doc.first_child();
   while (n) {
     if (n.type() == pugi::node_element && LocalName(n.name()) == name) return n;
@@ -82,7 +83,9 @@ class Builder {
     RowSet::Row& row = set.AddRow();
     const auto& fields = set.Layout().Fields();
     for (size_t i = 0; i < fields.size(); ++i) {
-      const std::string_view raw = RawValue(element, fields[i].path);
+      const std::string_view path = fields[i].path;
+      const std::string_view raw =
+          path.empty() || path[0] != '/' ? RawValue(element, path) : DocumentValue(element, path.substr(1));
       if (raw.empty()) continue;
       const size_t max = fields[i].size == RowFieldSpec::kDateTime
                              ? limits_.max_datetime_chars
@@ -103,8 +106,30 @@ class Builder {
   }
 
  private:
+  // "protNFe/infProt/nProt": the path from the document's first protNFe element. The elements
+  // found are kept, so the document is searched once per name.
+  std::string_view DocumentValue(Node element, std::string_view path) {
+    const size_t slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    Node start;
+    bool known = false;
+    for (const auto& [name, node] : starts_) {
+      if (name == first) {
+        start = node;
+        known = true;
+      }
+    }
+    if (!known) {
+      start = FindFirst(element.root(), first);
+      starts_.emplace_back(std::string(first), start);
+    }
+    if (!start || slash == std::string_view::npos) return {};
+    return RawValue(start, path.substr(slash + 1));
+  }
+
   const NfeReadLimits& limits_;
   size_t rows_ = 0;
+  std::vector<std::pair<std::string, Node>> starts_;
 };
 
 // ---- Well-formedness beyond the parser ---------------------------------------------------------

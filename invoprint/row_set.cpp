@@ -66,6 +66,20 @@ const std::string& RowSet::FieldText(std::string_view name) const {
   return it != values.end() && it->first == f ? it->second : kEmpty;
 }
 
+const std::string& RowSet::Value(int record, int field) const {
+  if (record < 0 || record >= RecordCount() || field < 0) return kEmpty;
+  const auto& values = rows_[record].values;
+  const auto it = std::lower_bound(values.begin(), values.end(), field,
+                                   [](const auto& v, int key) { return v.first < key; });
+  return it != values.end() && it->first == field ? it->second : kEmpty;
+}
+
+const RowSet* RowSet::DetailAt(int record, std::string_view name) const {
+  const int d = layout_->DetailIndex(name);
+  if (record < 0 || record >= RecordCount() || d < 0) return nullptr;
+  return rows_[record].details[d].get();
+}
+
 RowSet& RowSet::Detail(std::string_view name) {
   const int d = layout_->DetailIndex(name);
   if (d < 0) throw Error(layout_->Name() + ": Field '" + std::string(name) + "' not found");

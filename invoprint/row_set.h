@@ -74,6 +74,11 @@ class RowSet {
   // row). A name outside the layout is an Error: "<row set>: Field '<name>' not found".
   const std::string& FieldText(std::string_view name) const;
 
+  // Cursor-free reading for report data sets: the text of field index `field` of row `record`
+  // ("" outside the rows or the layout), and the nested row set `name` of a row (nullptr outside).
+  const std::string& Value(int record, int field) const;
+  const RowSet* DetailAt(int record, std::string_view name) const;
+
   // The nested row set of the current row (an empty one when there is no current row). It keeps
   // its own cursor; a nested row set follows its parent's current row.
   RowSet& Detail(std::string_view name);

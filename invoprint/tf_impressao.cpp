@@ -170,6 +170,29 @@ TF_Impressao::TF_Impressao() {
                                                         &dbTransp,     &dbItens,    &dbFatura,
                                                         &dsLote};
   for (int i = 0; i < kTableCount; ++i) report_tables_.Register(Tables()[i].alias, adapters[i]);
+  report_tables_.Register("XML", &dbXml);
+  report_tables_.Register("XMLItens", &dbXmlItens);
+}
+
+const RowSet* RowSetDataSet::Rows() const {
+  const RowSet* rows = source_.RowsIfOpen();
+  if (rows == nullptr || detail_.empty()) return rows;
+  return rows->DetailAt(0, detail_);
+}
+
+int RowSetDataSet::RecordCount() const {
+  const RowSet* rows = Rows();
+  return rows == nullptr ? 0 : rows->RecordCount();
+}
+
+int RowSetDataSet::FieldIndex(std::string_view name) const {
+  const RowSet* rows = Rows();
+  return rows == nullptr ? -1 : rows->Layout().FieldIndex(name);
+}
+
+std::string_view RowSetDataSet::Value(int record, int field) const {
+  const RowSet* rows = Rows();
+  return rows == nullptr ? std::string_view() : std::string_view(rows->Value(record, field));
 }
 
 MemoryTable& TF_Impressao::Table(TableId id) {

@@ -38,6 +38,7 @@ class NotaFiscalDataSet {
   void Open();  // throws Error when the XML cannot be read
   void Close() { rows_.reset(); }
   bool Active() const { return rows_ != nullptr; }
+  const RowSet* RowsIfOpen() const { return rows_.get(); }
   // The row set; an Error when closed.
   RowSet& Rows();
 
@@ -45,6 +46,23 @@ class NotaFiscalDataSet {
   const XmlTransformProvider& provider_;
   Reader reader_;
   std::unique_ptr<RowSet> rows_;
+};
+
+// The NF-e row set itself as a report data set, for templates that show more of the note than the
+// tables hold: the note's row (detail "") or the rows of one of its details ("det"), read live
+// from cdsNotaFiscal (no records while it is closed).
+class RowSetDataSet : public report::ReportDataSet {
+ public:
+  RowSetDataSet(const NotaFiscalDataSet& source, std::string detail)
+      : source_(source), detail_(std::move(detail)) {}
+  int RecordCount() const override;
+  int FieldIndex(std::string_view name) const override;
+  std::string_view Value(int record, int field) const override;
+
+ private:
+  const RowSet* Rows() const;
+  const NotaFiscalDataSet& source_;
+  std::string detail_;
 };
 
 // The seven tables in hand-back order, with the report's alias of each.
@@ -93,6 +111,11 @@ class TF_Impressao {
   report::TableDataSet<MemoryTable> dbItens{memItens};
   report::TableDataSet<MemoryTable> dbFatura{memFatura};
   report::TableDataSet<MemoryTable> dsLote{memLote};
+  // Beside the tables, the report also sees the row set: the note's row under the alias "XML"
+  // and its items under "XMLItens" (fields named as in the row set). Nothing is copied, and the
+  // host's tables are not touched.
+  RowSetDataSet dbXml{cdsNotaFiscal, ""};
+  RowSetDataSet dbXmlItens{cdsNotaFiscal, "det"};
   const report::ReportData& ReportTables() const { return report_tables_; }
 
   // The report definition IniciaImpressao loaded (nullptr before, or when it could not be loaded).

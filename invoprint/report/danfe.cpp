@@ -209,11 +209,11 @@ bool LaunchViewer(const std::string& pdfPath, std::string* error) {
   return true;
 }
 
-std::string BuiltinTemplatePath() {
+std::string BuiltinTemplatePath(const std::string& file) {
 #ifdef INVOPRINT_REPORT_DIR
-  return std::string(INVOPRINT_REPORT_DIR) + "/danfe.xml";
+  return std::string(INVOPRINT_REPORT_DIR) + "/" + file;
 #else
-  return "danfe.xml";
+  return file;
 #endif
 }
 

@@ -70,7 +70,10 @@ std::string ViewerCommand();
 // or cannot be started.
 bool LaunchViewer(const std::string& pdfPath, std::string* error);
 
-// The DANFE template shipped with the sources (for the command line's default).
-std::string BuiltinTemplatePath();
+// The DANFE templates shipped with the sources, installed side by side: the library's template
+// (the command line's default) and the one in the national DANFE manual's layout.
+inline constexpr char kTemplateFile[] = "danfe.xml";
+inline constexpr char kNationalTemplateFile[] = "danfe-nacional.xml";
+std::string BuiltinTemplatePath(const std::string& file = kTemplateFile);
 
 }  // namespace inv::report

@@ -39,10 +39,32 @@ class DanfeScript : public ReportScript {
   void MasterData4OnBeforePrint(EventContext& c);
   void MasterData3OnAfterPrint(EventContext& c);
 
+  // Events of the national-layout template (danfe-nacional.xml). Each writes the object that
+  // fired it unless stated; the note's row set is read through the "XML" and "XMLItens" data sets
+  // when the run has them.
+  void CanhotoOnBeforePrint(EventContext& c);      // the receipt stub's sentence
+  void NumeroNFOnBeforePrint(EventContext& c);     // "Nº 000.012.345"
+  void SerieNFOnBeforePrint(EventContext& c);      // "SÉRIE 1"
+  void EmitenteEnderecoOnBeforePrint(EventContext& c);
+  void DestinatarioEnderecoOnBeforePrint(EventContext& c);
+  void ProtocoloOnBeforePrint(EventContext& c);    // number, date and time of the authorisation
+  void DataSaidaOnBeforePrint(EventContext& c);
+  void HoraSaidaOnBeforePrint(EventContext& c);
+  void DuplicatasOnBeforePrint(EventContext& c);   // every instalment
+  void ModalidadeFreteOnBeforePrint(EventContext& c);
+  void TranspCnpjOnBeforePrint(EventContext& c);
+  void TranspIeOnBeforePrint(EventContext& c);
+  void AmbienteOnBeforePrint(EventContext& c);     // the test-environment marking
+  // The item row: the origin and CST, and the description with the item's additional
+  // information; the description rows and the separator row that the loader put after the item
+  // are taken into the row (the cursor moves past them).
+  void ItemOnBeforePrint(EventContext& c);
+
   int NroPag() const { return nroPag_; }
 
  private:
   int nroPag_ = 0;
+  int itemNo_ = 0;  // 0-based number of the item row printing, among the items of "I"
   std::string_view dsItens_ = "I";  // data-set handles: aliases
   std::string_view dsFat_ = "F";
 };

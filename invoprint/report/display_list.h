@@ -2,6 +2,7 @@
 // paper's top-left corner. The renderer draws exactly this list, and tests read it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct DrawItem {
   VAlign valign = VAlign::kTop;
   bool wordWrap = true;
   bool shrinkToFit = false;  // see TemplateObject::shrinkToFit
+  uint32_t color = 0;        // 0xRRGGBB; 0 is black
   // line, rect: pen width in mm
   double penWidth = 0;
   LineStyle lineStyle = LineStyle::kSolid;

@@ -82,11 +82,47 @@ class Painter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
+  // The height a wrapping text box of width w needs for all of `text`, laid out the way DrawText
+  // lays it out: one line through the glyph path when it fits, otherwise the pango layout.
+  double TextHeight(int font, const std::string& text, double w) {
+    if (text.empty() || font < 0 || font >= static_cast<int>(fonts_.size())) return 0;
+    const Face& face = faces_[font];
+    if (IsOneLine(text) && face.font != nullptr) {
+      cairo_glyph_t* glyphs = nullptr;
+      int count = 0;
+      if (cairo_scaled_font_text_to_glyphs(face.font, 0, 0, text.data(), static_cast<int>(text.size()),
+                                           &glyphs, &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+        cairo_text_extents_t ext;
+        cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
+        cairo_glyph_free(glyphs);
+        if (ext.x_advance <= w - 2 * kTextGapX) return face.height + 2 * kTextGapY;
+      }
+    }
+    pango_layout_set_font_description(layout_, fonts_[font]);
+    pango_layout_set_single_paragraph_mode(layout_, FALSE);
+    pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, w - 2 * kTextGapX) * PANGO_SCALE));
+    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    return static_cast<double>(logical.height) / PANGO_SCALE + 2 * kTextGapY;
+  }
+
   // Draws a page; the context's transform must map millimetres to the device.
   // Pictures first, then the rules and frames stroked in one path per pen, then the text in one
   // glyph run per font: a few large drawing operations instead of hundreds of small ones, which
   // is what makes a PDF page cheap to write.
   void DrawPage(const PreparedPage& page) {
+    // Coloured text first, under everything else (a marking across the page stays behind the
+    // page's own text and rules); it is drawn on its own, outside the black glyph runs.
+    for (const DrawItem& d : page.items) {
+      if (d.kind != DrawKind::kText || d.color == 0) continue;
+      cairo_set_source_rgb(cr_, ((d.color >> 16) & 0xFF) / 255.0, ((d.color >> 8) & 0xFF) / 255.0,
+                           (d.color & 0xFF) / 255.0);
+      immediate_ = true;
+      DrawText(d);
+      immediate_ = false;
+    }
     cairo_set_source_rgb(cr_, 0, 0, 0);
     for (const DrawItem& d : page.items) {
       if (d.kind == DrawKind::kPicture) DrawPicture(d);
@@ -94,7 +130,7 @@ class Painter {
     }
     StrokeAll(page);
     for (const DrawItem& d : page.items) {
-      if (d.kind == DrawKind::kText) DrawText(d);
+      if (d.kind == DrawKind::kText && d.color == 0) DrawText(d);
     }
     for (size_t f = 0; f < faces_.size(); ++f) {
       std::vector<cairo_glyph_t>& run = runs_[f];
@@ -173,10 +209,10 @@ class Painter {
       cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
       cairo_clip(cr_);
     }
-    if (clip) {
+    if (clip || immediate_) {
       cairo_set_scaled_font(cr_, face.font);
       cairo_show_glyphs(cr_, glyphs, count);
-      cairo_restore(cr_);
+      if (clip) cairo_restore(cr_);
     } else {
       runs_[d.font].insert(runs_[d.font].end(), glyphs, glyphs + count);
     }
@@ -394,6 +430,7 @@ class Painter {
   std::vector<PangoFontDescription*> fonts_;
   std::vector<Face> faces_;
   std::vector<std::vector<cairo_glyph_t>> runs_;  // per font: the page's unclipped glyphs
+  bool immediate_ = false;  // draw text now, in the current source colour, not into runs_
 };
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
@@ -468,6 +505,32 @@ void OfferCopies(std::string* pdf, int copies) {
 }
 
 }  // namespace
+
+// A one-pixel surface at the PDF's scale: the measurer needs the painter's fonts and layout, not
+// a page.
+struct TextMeasurer::Impl {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  std::unique_ptr<Painter> painter;
+  explicit Impl(const std::vector<FontSpec>& fonts) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cr = cairo_create(surface);
+    cairo_scale(cr, kPointsPerMm, kPointsPerMm);
+    painter = std::make_unique<Painter>(cr, fonts, 0);
+  }
+  ~Impl() {
+    painter.reset();
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
+TextMeasurer::TextMeasurer(const std::vector<FontSpec>& fonts) : impl_(std::make_unique<Impl>(fonts)) {}
+TextMeasurer::~TextMeasurer() = default;
+
+double TextMeasurer::Height(int font, const std::string& text, double w) {
+  return impl_->painter->TextHeight(font, text, w);
+}
 
 const char* FontStandIn(const std::string& family) {
   struct StandIn {

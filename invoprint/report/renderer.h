@@ -10,6 +10,7 @@
 // Any other name is handed to fontconfig as it is.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@ namespace inv::report {
 // report units).
 constexpr double kTextGapX = 2 * kMmPerUnit;
 constexpr double kTextGapY = 1 * kMmPerUnit;
+
+// Measures text as the renderer lays it out, for objects that stretch with their text: the height
+// a wrapping memo of width `w` needs to show all of `text`, inner margins included. Fonts are set
+// up once, on first use of each.
+class TextMeasurer {
+ public:
+  explicit TextMeasurer(const std::vector<FontSpec>& fonts);
+  ~TextMeasurer();
+  TextMeasurer(const TextMeasurer&) = delete;
+  TextMeasurer& operator=(const TextMeasurer&) = delete;
+
+  double Height(int font, const std::string& text, double w);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The family drawn for a template font name.
 const char* FontStandIn(const std::string& family);

@@ -1,8 +1,11 @@
 #include "report/report_engine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "report/picture.h"
+#include "report/renderer.h"
 #include "report/text_format.h"
 
 namespace inv::report {
@@ -16,6 +19,7 @@ constexpr double kEpsilon = 1e-6;
 
 struct ObjectState {
   std::string text;
+  double height = 0;  // a memo stretched with its text: the height it needs
   std::string barcode;
   std::shared_ptr<const Picture> picture;
 };
@@ -58,10 +62,21 @@ class Preparer {
       if (page.subreportOnly || !visible_[i]) continue;
       PreparePage(page);
     }
+    NumberPages();
     return std::move(out_);
   }
 
   // --- used by EventContext ---
+  int RecordCount(std::string_view alias) {
+    const Cursor* c = FindCursor(alias);
+    return c == nullptr ? 0 : c->set->RecordCount();
+  }
+  std::string_view RawValueAt(std::string_view alias, int record, std::string_view field) {
+    const Cursor* c = FindCursor(alias);
+    if (c == nullptr || record < 0 || record >= c->set->RecordCount()) return {};
+    const int f = c->set->FieldIndex(field);
+    return f < 0 ? std::string_view() : c->set->Value(record, f);
+  }
   int CursorIndex(std::string_view alias) {
     for (size_t i = 0; i < cursors_.size(); ++i) {
       if (EqualsIgnoreCase(cursors_[i].alias, alias)) return static_cast<int>(i);
@@ -112,6 +127,7 @@ class Preparer {
   void PreparePage(const ReportPage& page) {
     page_ = &page;
     main_ = Frame{page.left, page.top, 0, true};
+    pageOfTemplate_ = -1;
     StartPage();
     for (const Band& band : page.bands) {
       if (band.kind == BandKind::kPageHeader || band.kind == BandKind::kPageFooter) continue;
@@ -121,32 +137,63 @@ class Preparer {
   }
 
   void StartPage() {
+    // A page holds about as many items as the one before: reserved at once, a long report's
+    // pages do not grow their lists step by step (large lists are reallocated by the system).
+    const size_t expected = out_.pages.empty() ? 0 : out_.pages.back().items.size();
     PreparedPage& p = out_.pages.emplace_back();
+    p.items.reserve(expected);
     p.templatePage = page_->name;
     p.width = page_->width;
     p.height = page_->height;
     main_.y = page_->top;
     bandsOnPage_ = 0;
+    ++pageOfTemplate_;
     printsOnPage_.clear();
     for (const TemplateObject& o : page_->objects) Reset(o);
     for (const TemplateObject& o : page_->objects) Fire(o.beforePrint, o.name, nullptr);
-    for (const TemplateObject& o : page_->objects) Emit(o, page_->left, page_->top);
-    if (page_->pageHeader != nullptr) ShowBand(*page_->pageHeader, main_);
+    for (const TemplateObject& o : page_->objects) Emit(o, page_->left, page_->top, 0);
+    // What a page starts with never breaks to another page, however tall: a template whose
+    // headers outgrow the page gets pages that overflow, not endless new ones.
+    const bool nested = starting_;
+    starting_ = true;
+    for (const Band* header : page_->pageHeaders) {
+      if (OnThisPage(*header)) ShowBand(*header, main_);
+    }
+    // The headers of the masters whose records continue here; they do not count as the page's
+    // bands, so the record that brought the page still takes its place on it.
+    const int bands = bandsOnPage_;
+    for (size_t i = 0; i < reprint_.size(); ++i) ShowBand(*reprint_[i], main_);
+    bandsOnPage_ = bands;
+    starting_ = nested;
+  }
+
+  bool OnThisPage(const Band& band) const {
+    switch (band.pages) {
+      case BandPages::kFirst: return pageOfTemplate_ == 0;
+      case BandPages::kRest: return pageOfTemplate_ > 0;
+      case BandPages::kAll: break;
+    }
+    return true;
+  }
+
+  double FooterHeight() const {
+    double h = 0;
+    for (const Band* footer : page_->pageFooters) {
+      if (OnThisPage(*footer)) h += footer->height;
+    }
+    return h;
   }
 
   void EndPage() {
-    const Band* footer = page_->pageFooter;
-    if (footer == nullptr) return;
     Frame bottom = main_;
-    bottom.y = page_->height - page_->bottom - footer->height;
+    bottom.y = page_->height - page_->bottom - FooterHeight();
     bottom.paged = false;
-    ShowBand(*footer, bottom);
+    for (const Band* footer : page_->pageFooters) {
+      if (OnThisPage(*footer)) ShowBand(*footer, bottom);
+    }
   }
 
-  double BottomLimit() const {
-    const double footer = page_->pageFooter ? page_->pageFooter->height : 0;
-    return page_->height - page_->bottom - footer;
-  }
+  double BottomLimit() const { return page_->height - page_->bottom - FooterHeight(); }
 
   void PrintBand(const Band& band, Frame& frame) {
     switch (band.kind) {
@@ -167,10 +214,12 @@ class Preparer {
     const int cursor = alias.empty() ? -1 : CursorIndex(alias);
     if (!alias.empty() && cursor < 0) return;  // a data set nobody registered: no rows
     if (cursor >= 0) cursors_[cursor].record = 0;
+    const size_t reprints = reprint_.size();
     for (int printed = 0;; ++printed) {
       if (cursor >= 0 && AtEnd(cursors_[cursor])) break;
       if (band.maxRows > 0 && printed >= band.maxRows) break;
       if (prints_ > kMaxBandPrints) break;
+      if (printed == 0) ShowHeaders(band, frame);
       do {
         again_ = false;
         ShowBand(band, frame);
@@ -184,8 +233,24 @@ class Preparer {
       if (cursor < 0) break;
       ++cursors_[cursor].record;
     }
+    reprint_.resize(reprints);
     for (const Band& sub : band.bands) {
       if (sub.kind == BandKind::kFooter) ShowBand(sub, frame);
+    }
+  }
+
+  // A master's header bands, before its first record: a header kept with the data starts a new
+  // page when the first record (at its band's own height) would not fit below it.
+  void ShowHeaders(const Band& master, Frame& frame) {
+    for (const Band& h : master.bands) {
+      if (h.kind != BandKind::kHeader) continue;
+      if (frame.paged && h.keepWithData && bandsOnPage_ > 0 &&
+          main_.y + h.height + master.height > BottomLimit() + kEpsilon) {
+        EndPage();
+        StartPage();
+      }
+      ShowBand(h, frame);
+      if (frame.paged && h.reprint) reprint_.push_back(&h);
     }
   }
 
@@ -194,25 +259,56 @@ class Preparer {
     for (const TemplateObject& o : band.objects) Reset(o);
     Fire(band.beforePrint, band.name, &band);
     for (const TemplateObject& o : band.objects) Fire(o.beforePrint, o.name, &band);
+    const double growth = Growth(band);
+    const double height = band.height + growth;
     double y = frame.y;
     if (frame.paged) {
       const bool full = band.rowsPerPage > 0 && printsOnPage_[&band] >= band.rowsPerPage;
-      const bool overflows = frame.y + band.height > BottomLimit() + kEpsilon;
-      if (bandsOnPage_ > 0 && (full || overflows)) {
+      const bool overflows = frame.y + height > BottomLimit() + kEpsilon;
+      if (bandsOnPage_ > 0 && !starting_ && (full || overflows)) {
         EndPage();
         StartPage();
       }
       y = main_.y;
-      main_.y += band.height;
+      main_.y += height;
       ++bandsOnPage_;
       ++printsOnPage_[&band];
     } else {
-      frame.y += band.height;
+      frame.y += height;
     }
     if (frame.paged || frame.limit <= 0 || y < frame.limit - kEpsilon) {
-      for (const TemplateObject& o : band.objects) Emit(o, frame.left, y);
+      for (const TemplateObject& o : band.objects) Emit(o, frame.left, y, growth);
     }
     Fire(band.afterPrint, band.name, &band);
+  }
+
+  // How much taller than its template height the band prints: as much as its memos that stretch
+  // with their text need below its bottom. Measures only those memos.
+  double Growth(const Band& band) {
+    double growth = 0;
+    for (const TemplateObject& o : band.objects) {
+      if (o.kind != ObjectKind::kMemo || o.grow != Grow::kText) continue;
+      ObjectState& s = states_[o.id];
+      if (!measurer_) measurer_ = std::make_unique<TextMeasurer>(t_.fonts());
+      s.height = std::max(o.h, measurer_->Height(o.font, s.text, o.w));
+      growth = std::max(growth, o.y + s.height - band.height);
+    }
+    return growth;
+  }
+
+  // "[PAGE]" and "[PAGES]" of the memos that ask for them, now that the page count is known.
+  void NumberPages() {
+    const std::string total = std::to_string(out_.pages.size());
+    for (const auto& [page, item] : numbered_) {
+      std::string& text = out_.pages[page].items[item].text;
+      const std::string number = std::to_string(page + 1);
+      for (const auto& [token, value] : {std::pair<std::string_view, const std::string*>{"[PAGES]", &total},
+                                         {"[PAGE]", &number}}) {
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value->size())) {
+          text.replace(at, token.size(), *value);
+        }
+      }
+    }
   }
 
   // Back to the template's content: the fixed text or the data reference's value.
@@ -230,7 +326,14 @@ class Preparer {
       s.barcode.assign(value);
       return;
     }
-    s.text = Cp1252ToUtf8(o.mask.empty() ? value : std::string_view(ApplyDigitMask(value, o.mask)));
+    std::string text = Cp1252ToUtf8(o.mask.empty() ? value : std::string_view(FillDigitMask(value, o.mask)));
+    switch (o.format) {
+      case DisplayFormat::kNumber: text = FormatNumber(text, o.minDecimals, o.maxDecimals, o.grouping); break;
+      case DisplayFormat::kDate: text = FormatDate(text); break;
+      case DisplayFormat::kTime: text = FormatTime(text); break;
+      case DisplayFormat::kNone: break;
+    }
+    s.text = std::move(text);
   }
 
   void Fire(const std::string& event, const std::string& sender, const Band* band) {
@@ -242,7 +345,8 @@ class Preparer {
     band_ = saved;
   }
 
-  void Emit(const TemplateObject& o, double left, double top) {
+  // `growth`: how much taller than its template height the object's band prints.
+  void Emit(const TemplateObject& o, double left, double top, double growth) {
     std::vector<DrawItem>& items = out_.pages.back().items;
     const ObjectState& s = states_[o.id];
     DrawItem d;
@@ -251,6 +355,8 @@ class Preparer {
     d.y = top + o.y;
     d.w = o.w;
     d.h = o.h;
+    if (o.grow == Grow::kText) d.h = std::max(o.h, s.height);
+    if (o.grow == Grow::kBand) d.h = o.h + growth;
     switch (o.kind) {
       case ObjectKind::kMemo:
         d.kind = DrawKind::kText;
@@ -260,6 +366,8 @@ class Preparer {
         d.valign = o.valign;
         d.wordWrap = o.wordWrap;
         d.shrinkToFit = o.shrinkToFit;
+        d.color = o.color;
+        if (o.pageNumbers) numbered_.emplace_back(out_.pages.size() - 1, items.size());
         break;
       case ObjectKind::kLine:
       case ObjectKind::kRect:
@@ -302,7 +410,12 @@ class Preparer {
   std::vector<std::pair<std::string, std::shared_ptr<const Picture>>> pictures_;
   std::unordered_map<const Band*, std::string> dataSetOverride_;
   std::unordered_map<const Band*, int> printsOnPage_;
+  std::vector<const Band*> reprint_;  // headers printed again on each new page, outermost first
+  std::vector<std::pair<size_t, size_t>> numbered_;  // (page, item) of the page-number memos
+  std::unique_ptr<TextMeasurer> measurer_;             // made when a memo first stretches
   const ReportPage* page_ = nullptr;
+  int pageOfTemplate_ = 0;  // 0 on the first page made from the current template page
+  bool starting_ = false;   // the page's headers are printing
   const Band* band_ = nullptr;
   Frame main_;
   int bandsOnPage_ = 0;
@@ -315,6 +428,12 @@ class Preparer {
 std::string EventContext::Value(std::string_view alias, std::string_view field) const {
   return Cp1252ToUtf8(p_->RawValue(alias, field));
 }
+
+std::string EventContext::ValueAt(std::string_view alias, int record, std::string_view field) const {
+  return Cp1252ToUtf8(p_->RawValueAt(alias, record, field));
+}
+
+int EventContext::RecordCount(std::string_view alias) const { return p_->RecordCount(alias); }
 
 int EventContext::RecordNo(std::string_view alias) const {
   const Cursor* c = p_->FindCursor(alias);

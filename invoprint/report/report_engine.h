@@ -2,12 +2,16 @@
 // events into a script, and answers the display list of every page.
 //
 // Layout rules: a page made from a template page starts with its page-level objects and its page
-// header; each master band prints once per record of its data set (once when it has none), then
-// its child bands, then its detail bands; a detail band prints from the first record of its data
-// set, at most `rows` records; footer bands print after their master's last record. A band that
-// does not fit above the page footer, or that has printed `rowsPerPage` times on the page, goes to
-// a new page made from the same template page. The page footer sits at the bottom of every page.
-// Invisible template pages are passed over; pages shown by a subreport never print on their own.
+// headers (those whose `pages` match the page), then the reprinted headers of the masters whose
+// records continue on it; each master band prints its header bands before its first record, then
+// once per record of its data set (once when it has none), each time followed by its child bands
+// and its detail bands; a detail band prints from the first record of its data set, at most
+// `rows` records; footer bands print after their master's last record. A band prints at its
+// template height plus what its text-stretched memos need beyond it. A band that does not fit
+// above the page footers, or that has printed `rowsPerPage` times on the page, goes to a new page
+// made from the same template page; a band is never split. The page footers sit at the bottom of
+// the pages they are for. Invisible template pages are passed over; pages shown by a subreport
+// never print on their own. Page numbers ("[PAGE]", "[PAGES]") count every page of the report.
 #pragma once
 
 #include <memory>
@@ -36,6 +40,9 @@ class EventContext {
 
   // Data: the value of `field` at the data set's cursor ("" at its end or when absent).
   std::string Value(std::string_view alias, std::string_view field) const;
+  // The value of `field` in any record of the data set ("" outside it), leaving the cursor.
+  std::string ValueAt(std::string_view alias, int record, std::string_view field) const;
+  int RecordCount(std::string_view alias) const;
   int RecordNo(std::string_view alias) const;
   bool Eof(std::string_view alias) const;
   void First(std::string_view alias);

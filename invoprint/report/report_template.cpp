@@ -126,6 +126,16 @@ class TemplateLoader {
     band.rowsPerPage = Count(node, "rowsPerPage");
     band.beforePrint = Text(node, "beforePrint");
     band.afterPrint = Text(node, "afterPrint");
+    const std::string pages = Text(node, "pages");
+    if (pages == "first") {
+      band.pages = BandPages::kFirst;
+    } else if (pages == "rest") {
+      band.pages = BandPages::kRest;
+    } else if (!pages.empty() && pages != "all") {
+      throw ParseError{"band " + band.name + ": unknown pages \"" + pages + "\""};
+    }
+    band.reprint = Flag(node, "reprint", false);
+    band.keepWithData = Flag(node, "keepWithData", false);
     for (pugi::xml_node child : node.children()) {
       if (child.type() != pugi::node_element) continue;
       if (std::strcmp(child.name(), "band") == 0) {
@@ -149,6 +159,7 @@ class TemplateLoader {
       o.w = Number(node, "x2", o.x) - o.x;
       o.h = Number(node, "y2", o.y) - o.y;
       o.lineWidth = Number(node, "width", 1);
+      o.grow = LoadStretch(node, o, false);
       const std::string style = Text(node, "style");
       if (style == "dashdotdot") {
         o.lineStyle = LineStyle::kDashDotDot;
@@ -168,6 +179,7 @@ class TemplateLoader {
       o.kind = ObjectKind::kRect;
       o.rounded = Flag(node, "rounded", false);
       o.lineWidth = Number(node, "width", 1);
+      o.grow = LoadStretch(node, o, false);
     } else if (kind == "picture") {
       o.kind = ObjectKind::kPicture;
       o.center = Flag(node, "center", true);
@@ -206,6 +218,55 @@ class TemplateLoader {
     }
     o->data = ParseDataRef(Text(node, "data"));
     o->mask = Text(node, "mask");
+    const std::string format = Text(node, "format");
+    if (format == "number") {
+      o->format = DisplayFormat::kNumber;
+      LoadDecimals(node, o);
+      o->grouping = Flag(node, "grouping", true);
+    } else if (format == "date") {
+      o->format = DisplayFormat::kDate;
+    } else if (format == "time") {
+      o->format = DisplayFormat::kTime;
+    } else if (!format.empty()) {
+      throw ParseError{"memo " + o->name + ": unknown format \"" + format + "\""};
+    }
+    o->grow = LoadStretch(node, *o, true);
+    o->pageNumbers = Flag(node, "pageNumbers", false);
+    const std::string color = Text(node, "color");
+    if (!color.empty()) {
+      uint32_t rgb = 0;
+      const auto r = std::from_chars(color.data() + 1, color.data() + color.size(), rgb, 16);
+      if (color.size() != 7 || color[0] != '#' || r.ec != std::errc() || r.ptr != color.data() + color.size()) {
+        throw ParseError{"memo " + o->name + ": bad color \"" + color + "\" (#rrggbb)"};
+      }
+      o->color = rgb;
+    }
+  }
+
+  // "2" (exactly two decimals) or "0-4" (as written, from none up to four).
+  static void LoadDecimals(const pugi::xml_node& node, TemplateObject* o) {
+    const std::string d = Text(node, "decimals");
+    if (d.empty()) return;
+    const size_t dash = d.find('-');
+    const std::string lo = d.substr(0, dash);
+    const std::string hi = dash == std::string::npos ? lo : d.substr(dash + 1);
+    int a = -1, b = -1;
+    const auto ra = std::from_chars(lo.data(), lo.data() + lo.size(), a);
+    const auto rb = std::from_chars(hi.data(), hi.data() + hi.size(), b);
+    if (ra.ec != std::errc() || ra.ptr != lo.data() + lo.size() || rb.ec != std::errc() ||
+        rb.ptr != hi.data() + hi.size() || a < 0 || b < a || b > 10) {
+      throw ParseError{"memo " + o->name + ": bad decimals \"" + d + "\" (N or N-M, up to 10)"};
+    }
+    o->minDecimals = a;
+    o->maxDecimals = b;
+  }
+
+  static Grow LoadStretch(const pugi::xml_node& node, const TemplateObject& o, bool memo) {
+    const std::string s = Text(node, "stretch");
+    if (s.empty()) return Grow::kNone;
+    if (s == "band") return Grow::kBand;
+    if (s == "text" && memo) return Grow::kText;
+    throw ParseError{o.name + ": unknown stretch \"" + s + "\""};
   }
 
   static DataRef ParseDataRef(const std::string& ref) {
@@ -237,8 +298,8 @@ class TemplateLoader {
     for (ReportPage& page : t_->pages_) {
       for (TemplateObject& o : page.objects) Add(&o);
       for (Band& b : page.bands) {
-        if (b.kind == BandKind::kPageHeader) page.pageHeader = &b;
-        if (b.kind == BandKind::kPageFooter) page.pageFooter = &b;
+        if (b.kind == BandKind::kPageHeader) page.pageHeaders.push_back(&b);
+        if (b.kind == BandKind::kPageFooter) page.pageFooters.push_back(&b);
         AddBand(&b);
       }
     }

@@ -9,23 +9,27 @@
 //       page-level objects (drawn on every page made from this page, Y from the top margin)
 //       <band type="pageHeader|pageFooter|header|master|detail|child|footer" name="..."
 //             height="mm" [dataset="NF"] [rows="20"] [rowsPerPage="50"]
-//             [beforePrint="Event"] [afterPrint="Event"]>
-//         objects, and nested bands: a master's child, detail and footer bands
+//             [beforePrint="Event"] [afterPrint="Event"]
+//             [pages="all|first|rest"]             (page header and footer: which pages)
+//             [reprint="true"] [keepWithData="true"]>  (a master's header, see Band)
+//         objects, and nested bands: a master's header, child, detail and footer bands
 //       </band>
 //     </page>
 //   </report>
 // Objects (X from the left margin, Y from the top of their band):
 //   <memo name x y w h font size [bold] [align=left|center|right] [valign=top|middle|bottom]
 //         [wrap="false"] [shrink="true"] [text="fixed"] [data="alias.Field"] [mask="00.000"]
-//         [beforePrint]>
+//         [format="number|date|time" [decimals="2" or "0-4"] [grouping="false"]]
+//         [stretch="text|band"] [pageNumbers="true"] [color="#rrggbb"] [beforePrint]>
 //     [<text>line</text>...]</memo>
-//   <line [name] x1 y1 x2 y2 [width="units of 1/96 in"] [style="solid|dashdotdot"]/>
-//   <rect name x y w h [rounded="true"] [width]/>
+//   <line [name] x1 y1 x2 y2 [width="units of 1/96 in"] [style="solid|dashdotdot"] [stretch="band"]/>
+//   <rect name x y w h [rounded="true"] [width] [stretch="band"]/>
 //   <picture name x y w h [center] [stretch] [beforePrint]/>
 //   <barcode name x y w h type="code128c" [data] [beforePrint]/>
 //   <subreport name x y w h page="Page2"/>   (a page shown this way is never printed by itself)
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +42,14 @@ enum class VAlign { kTop, kMiddle, kBottom };
 enum class LineStyle { kSolid, kDashDotDot };
 enum class ObjectKind { kMemo, kLine, kRect, kPicture, kBarcode, kSubreport };
 enum class BandKind { kPageHeader, kPageFooter, kHeader, kMaster, kDetail, kChild, kFooter };
+// How a data value is shown (see text_format.h): as the table holds it, or as a number, a date or
+// a time in the Brazilian form.
+enum class DisplayFormat { kNone, kNumber, kDate, kTime };
+// How an object's height follows its content: fixed; grown to hold its wrapped text (a memo; its
+// band grows with it); or grown by as much as its band grew (rules and frames of a row).
+enum class Grow { kNone, kText, kBand };
+// The pages of a template page that show a page header or footer.
+enum class BandPages { kAll, kFirst, kRest };
 
 struct FontSpec {
   std::string family;  // the template's name ("Times New Roman", "Small Fonts", ...)
@@ -68,7 +80,18 @@ struct TemplateObject {
   bool shrinkToFit = false;
   std::string text;  // fixed text, lines joined by '\n'
   DataRef data;
+  // Applied to the data value: the mask fills its digit positions from the left (see
+  // FillDigitMask); the display format follows.
   std::string mask;
+  DisplayFormat format = DisplayFormat::kNone;
+  int minDecimals = 2;  // number format: decimals shown, at least and at most
+  int maxDecimals = 2;
+  bool grouping = true;
+  Grow grow = Grow::kNone;  // from the attribute "stretch"
+  // "[PAGE]" and "[PAGES]" in the text become the page's number and the report's page count,
+  // once the whole report is laid out.
+  bool pageNumbers = false;
+  uint32_t color = 0;  // text colour, 0xRRGGBB
   // line, rect
   double lineWidth = 1.0;  // report units of 1/96 inch
   LineStyle lineStyle = LineStyle::kSolid;
@@ -91,6 +114,12 @@ struct Band {
   int rowsPerPage = 0;  // 0: as many as fit
   std::string beforePrint;
   std::string afterPrint;
+  BandPages pages = BandPages::kAll;  // page header and footer
+  // A master's header band prints before the master's first record; with `reprint` it prints
+  // again at the top of every page the master's records continue on; with `keepWithData` it
+  // starts a new page rather than stay alone at the bottom of one without the first record.
+  bool reprint = false;
+  bool keepWithData = false;
   std::vector<TemplateObject> objects;
   std::vector<Band> bands;  // child, detail and footer bands of a master
 };
@@ -103,8 +132,10 @@ struct ReportPage {
   bool subreportOnly = false;  // shown inside a subreport object, never on its own
   std::vector<TemplateObject> objects;
   std::vector<Band> bands;
-  const Band* pageHeader = nullptr;
-  const Band* pageFooter = nullptr;
+  // Page headers and footers in template order (a page shows those whose `pages` it matches;
+  // footers stack upwards from the bottom margin, the last one lowest).
+  std::vector<const Band*> pageHeaders;
+  std::vector<const Band*> pageFooters;
 };
 
 class ReportTemplate {

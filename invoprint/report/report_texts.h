@@ -2,6 +2,9 @@
 // messages of the preview and designer modes.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 namespace inv::report::texts {
 
 // Script prefixes.
@@ -11,6 +14,28 @@ inline constexpr char kPageCounterFirst[] = "PÁGINA ";
 inline constexpr char kPageCounterNext[] = "PÁGINA: ";
 inline constexpr char kPageCounterSeparator[] = " / ";
 inline constexpr char kCityStateSeparator[] = "-";
+
+// Texts of the national-layout template's events.
+inline constexpr char kStubReceived[] = "RECEBEMOS DE ";
+inline constexpr char kStubGoods[] =
+    " OS PRODUTOS E/OU SERVIÇOS CONSTANTES DA NOTA FISCAL ELETRÔNICA INDICADA AO LADO";
+inline constexpr char kStubIssued[] = "\nEMISSÃO: ";
+inline constexpr char kStubTotal[] = "   VALOR TOTAL: R$ ";
+inline constexpr char kStubRecipient[] = "   DESTINATÁRIO: ";
+inline constexpr char kPhonePrefix[] = "Fone: ";
+inline constexpr char kNoFiscalValue[] = "SEM VALOR FISCAL";
+inline constexpr char kFreightSeparator[] = " - ";
+inline constexpr std::pair<const char*, const char*> kFreightModes[] = {
+    {"0", "Emitente"},
+    {"1", "Destinatário"},
+    {"2", "Terceiros"},
+    {"3", "Próprio por conta do remetente"},
+    {"4", "Próprio por conta do destinatário"},
+    {"9", "Sem frete"},
+};
+inline constexpr size_t kInstalmentCellChars = 34;
+inline constexpr size_t kDescriptionRowChars = 40;  // the loader's description rows
+inline constexpr int kInstalmentsPerLine = 4;
 
 // Edit masks of the script.
 inline constexpr char kMaskCnpj[] = "00\\.000\\.000\\/0000\\-00;0;_";

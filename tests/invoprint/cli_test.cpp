@@ -97,6 +97,16 @@ TEST(Cli, DanfeWritesThePdfThePagesAndThePreview) {
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, text)) > 0;) words.append(buf, n);
     ::pclose(text);
     EXPECT_NE(words.find("135150000000001"), std::string::npos);
+    // The national layout, by name.
+    const std::string national = RunCli("danfe " + invtest::Fixture("nfe-4.00-nfeproc.xml") + " -o " + pdf +
+                                        " --layout nacional", &status);
+    EXPECT_EQ(status, 0) << national;
+    text = ::popen(("pdftotext " + pdf + " - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(text, nullptr);
+    words.clear();
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, text)) > 0;) words.append(buf, n);
+    ::pclose(text);
+    EXPECT_NE(words.find("FOLHA 1/1"), std::string::npos) << words;
   }
   // The preview goes where the library puts it and to the viewer of the environment.
   const std::string env = "XDG_CACHE_HOME=" + dir.path().string() + " INVOPRINT_VIEWER=true ";
@@ -126,6 +136,8 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe " + xml + " -o " + pdf + " --copies -1", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --copies 2x", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --pdf", 2, "unknown option '--pdf'"},
+      {"danfe " + xml + " -o " + pdf + " --layout moderno", 2, "--layout takes classico or nacional"},
+      {"danfe " + xml + " -o " + pdf + " --layout nacional --template " + xml, 2, "not both"},
       {"danfe " + dir.File("none.xml") + " -o " + pdf, 1, "Arquivo XML não encontrado"},
       {"danfe " + xml + " -o " + pdf + " --template " + dir.File("none.xml"), 1, "template not found"},
       {"danfe " + xml + " -o " + pdf + " --logo " + dir.File("none.jpg"), 1, "logo not found"},

@@ -211,7 +211,8 @@ TEST(DanfeLayoutTest, TheScriptMasksIdentifiersAndLeavesOddValuesAlone) {
   EXPECT_EQ(Item(r, 1, "Memo200").text, "01311-000");
   EXPECT_EQ(Item(r, 1, "Memo205").text, "(11) 3333-4444");
   EXPECT_EQ(Item(r, 1, "Memo207").text, "SÃO PAULO-SP");
-  EXPECT_EQ(Item(r, 1, "Memo213").text, invtest::kKey);
+  // The pattern has 45 digit positions: the 44 digits fill it and the last stays empty.
+  EXPECT_EQ(Item(r, 1, "Memo213").text, "35.24.06.12.34.567.800/0190-55-001.000.012-345-100.012.345-8");
   EXPECT_EQ(Item(r, 1, "BarCode1").barcodeValue, invtest::kKey);
   EXPECT_EQ(Item(r, 0, "CodigoBarras").barcodeValue, invtest::kKey);
   EXPECT_EQ(Item(r, 0, "Memo6").text, "COMERCIO DE PECAS SÃO JOÃO LTDA");

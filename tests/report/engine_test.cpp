@@ -174,6 +174,154 @@ TEST(EngineTest, MissingDataSetsAndFieldsPrintNothingAndNeverFail) {
   EXPECT_EQ(Texts(r.pages[0], "C"), std::vector<std::string>{""});
 }
 
+// Rows that stretch with their text, headers for the first page and for every page, a column
+// heading that follows its rows onto each page, and the page numbers.
+constexpr char kStretch[] = R"(<report>
+  <page name="P" width="100" height="100" margin="10">
+    <band type="pageHeader" name="Stub" height="10" pages="first"><memo name="StubText" x="0" y="0" w="80" h="5" text="stub"/></band>
+    <band type="pageHeader" name="PH" height="10"><memo name="Sheet" x="0" y="0" w="80" h="5" pageNumbers="true" text="FOLHA [PAGE]/[PAGES]"/></band>
+    <band type="master" name="Lead" height="%LEAD%"/>
+    <band type="master" name="M" dataset="X" height="6">
+      <band type="header" name="Cols" height="5" reprint="true" keepWithData="true"><memo name="ColText" x="0" y="0" w="80" h="5" text="cols"/></band>
+      <rect name="Row" x="0" y="0" w="80" h="6" stretch="band"/>
+      <line name="Rule" x1="30" y1="0" x2="30" y2="6" stretch="band"/>
+      <memo name="Code" x="0" y="0" w="30" h="6" font="Arial" size="8" stretch="text" data="X.Code"/>
+      <memo name="Fixed" x="30" y="0" w="50" h="6" font="Arial" size="8" data="X.Code"/>
+    </band>
+    <band type="pageFooter" name="PF" height="10" pages="rest"><memo name="Foot" x="0" y="0" w="80" h="5" text="foot"/></band>
+  </page>
+</report>)";
+
+std::unique_ptr<ReportTemplate> StretchTemplate(int lead) {
+  std::string xml = kStretch;
+  xml.replace(xml.find("%LEAD%"), 6, std::to_string(lead));
+  return Parse(xml);
+}
+
+TEST(EngineTest, RowsStretchWithTheirTextAndAreNeverSplit) {
+  auto t = StretchTemplate(0);
+  Rows rows(12);
+  const std::string longText = "uma descricao bastante longa que nao cabe numa linha de trinta milimetros";
+  rows.set.Set(1, "Code", longText);
+  rows.set.Set(8, "Code", longText + " " + longText + " " + longText);
+  const PreparedReport r = Prepare(*t, rows.data, nullptr);
+  ASSERT_GE(r.pages.size(), 2u);
+  double bottom = 0;
+  for (size_t p = 0; p < r.pages.size(); ++p) {
+    // The page area ends above the footer on the pages that have one.
+    const double limit = p == 0 ? 90 : 80;
+    double y = -1;
+    for (const DrawItem& d : r.pages[p].items) {
+      if (d.name == "Row") {
+        EXPECT_LE(d.y + d.h, limit + 1e-6) << "page " << p;
+        if (y >= 0) {
+          EXPECT_NEAR(d.y, y, 1e-6);  // each row right under the previous one
+        }
+        y = d.y + d.h;
+      }
+    }
+    bottom = y;
+  }
+  EXPECT_GT(bottom, 0);
+  // The stretched rows: the memo holds its lines, the row's frame and rule grow with the band, a
+  // memo that does not stretch keeps its height.
+  const DrawItem* code = nullptr;
+  const DrawItem* row = nullptr;
+  const DrawItem* rule = nullptr;
+  const DrawItem* fixed = nullptr;
+  for (const DrawItem& d : r.pages[0].items) {
+    if (d.text == longText && d.name == "Code") code = &d;
+  }
+  ASSERT_NE(code, nullptr);
+  for (const DrawItem& d : r.pages[0].items) {
+    if (d.name == "Row" && d.y == code->y) row = &d;
+    if (d.name == "Rule" && d.y == code->y) rule = &d;
+    if (d.name == "Fixed" && d.y == code->y) fixed = &d;
+  }
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(rule, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_GT(code->h, 6 + 2);  // at least two lines more
+  EXPECT_DOUBLE_EQ(row->h, code->h);
+  EXPECT_DOUBLE_EQ(rule->h, code->h);
+  EXPECT_DOUBLE_EQ(fixed->h, 6);
+  // Every row printed once.
+  int printed = 0;
+  for (const PreparedPage& p : r.pages) printed += static_cast<int>(Texts(p, "Code").size());
+  EXPECT_EQ(printed, 12);
+}
+
+TEST(EngineTest, PageHeadersByPageAHeadingRepeatedWithItsRowsAndPageNumbers) {
+  auto t = StretchTemplate(0);
+  Rows rows(20);  // 6 mm rows under the 5 mm heading: 9 on every page (55 mm left for rows)
+  const PreparedReport r = Prepare(*t, rows.data, nullptr);
+  ASSERT_EQ(r.pages.size(), 3u);
+  for (size_t p = 0; p < r.pages.size(); ++p) {
+    SCOPED_TRACE(p);
+    const PreparedPage& page = r.pages[p];
+    EXPECT_EQ(Texts(page, "StubText").size(), p == 0 ? 1u : 0u);
+    EXPECT_EQ(Texts(page, "Foot").size(), p == 0 ? 0u : 1u);
+    EXPECT_EQ(Texts(page, "Sheet"), std::vector<std::string>{"FOLHA " + std::to_string(p + 1) + "/3"});
+    ASSERT_EQ(Texts(page, "ColText").size(), 1u);
+    // The heading right under the page headers, the rows under it.
+    const double top = p == 0 ? 30 : 20;
+    EXPECT_DOUBLE_EQ(r.Find(p, "ColText")->y, top);
+    EXPECT_DOUBLE_EQ(r.Find(p, "Code")->y, top + 5);
+  }
+  EXPECT_EQ(Texts(r.pages[0], "Code").size(), 9u);
+  EXPECT_EQ(Texts(r.pages[1], "Code").size(), 9u);
+  EXPECT_EQ(Texts(r.pages[2], "Code").size(), 2u);
+
+  // A heading with room for itself but not for the first row goes to the next page with it.
+  auto late = StretchTemplate(58);  // 30 + 58 = 88: 2 mm left above the bottom at 90
+  Rows one(1);
+  const PreparedReport moved = Prepare(*late, one.data, nullptr);
+  ASSERT_EQ(moved.pages.size(), 2u);
+  EXPECT_TRUE(Texts(moved.pages[0], "ColText").empty());
+  EXPECT_EQ(Texts(moved.pages[1], "ColText").size(), 1u);
+  EXPECT_EQ(Texts(moved.pages[1], "Code"), std::vector<std::string>{"R1"});
+}
+
+TEST(EngineTest, HeadersTallerThanThePageOverflowItInsteadOfBreakingForever) {
+  auto t = Parse(R"(<report><page name="P" width="100" height="100" margin="10">
+      <band type="pageHeader" name="A" height="60"/>
+      <band type="pageHeader" name="B" height="60"/>
+      <band type="master" name="M" dataset="X" height="10">
+        <band type="header" name="H" height="90" reprint="true"/>
+        <memo name="Code" x="0" y="0" w="20" h="5" data="X.Code"/>
+      </band>
+    </page></report>)");
+  Rows rows(3);
+  const PreparedReport r = Prepare(*t, rows.data, nullptr);
+  // Every band after the headers overflows, so at worst one page for the heading and one per row.
+  EXPECT_LE(r.pages.size(), 5u);
+  int printed = 0;
+  for (const PreparedPage& p : r.pages) printed += static_cast<int>(Texts(p, "Code").size());
+  EXPECT_EQ(printed, 3);
+}
+
+TEST(EngineTest, DataValuesTakeTheirDisplayFormat) {
+  auto t = Parse(R"(<report><page name="P">
+      <band type="master" name="M" dataset="X" height="5">
+        <memo name="Amount" x="0" y="0" w="20" h="3" data="X.Code" format="number" decimals="2"/>
+        <memo name="Qty" x="0" y="0" w="20" h="3" data="X.Code" format="number" decimals="0-4" grouping="false"/>
+        <memo name="Date" x="0" y="0" w="20" h="3" data="X.Code" format="date"/>
+        <memo name="Time" x="0" y="0" w="20" h="3" data="X.Code" format="time"/>
+        <memo name="Key" x="0" y="0" w="20" h="3" data="X.Code" mask="0000 0000"/>
+      </band></page></report>)");
+  MemoryDataSet set({"Code"});
+  for (const char* v : {"224078.5", "2024-12-10T14:05:00-03:00", "12345678"}) set.Set(set.Append(), "Code", v);
+  ReportData data;
+  data.Register("X", &set);
+  const PreparedReport r = Prepare(*t, data, nullptr);
+  const PreparedPage& p = r.pages[0];
+  EXPECT_EQ(Texts(p, "Amount"), (std::vector<std::string>{"224.078,50", "2024-12-10T14:05:00-03:00", "12.345.678,00"}));
+  EXPECT_EQ(Texts(p, "Qty"), (std::vector<std::string>{"224078,5", "2024-12-10T14:05:00-03:00", "12345678"}));
+  EXPECT_EQ(Texts(p, "Date")[1], "10/12/2024");
+  EXPECT_EQ(Texts(p, "Time")[1], "14:05:00");
+  EXPECT_EQ(Texts(p, "Key")[2], "1234 5678");
+}
+
 TEST(TemplateTest, AMissingFileFailsQuietlyAndABadOneSaysWhy) {
   tvtest::TempDir dir;
   std::string error = "x";
@@ -199,6 +347,13 @@ TEST(TemplateTest, AMissingFileFailsQuietlyAndABadOneSaysWhy) {
       {"<report><page><memo data=\"Nome\"/></page></report>", "Nome"},
       {"<report><page><subreport name=\"S\" page=\"Q\"/></page></report>", "Q"},
       {"<report><page><barcode name=\"B\" type=\"ean13\"/></page></report>", "code128c"},
+      {"<report><page><memo name=\"M\" format=\"money\"/></page></report>", "money"},
+      {"<report><page><memo name=\"M\" format=\"number\" decimals=\"4-2\"/></page></report>", "4-2"},
+      {"<report><page><memo name=\"M\" format=\"number\" decimals=\"x\"/></page></report>", "decimals"},
+      {"<report><page><memo name=\"M\" stretch=\"page\"/></page></report>", "page"},
+      {"<report><page><line name=\"L\" stretch=\"text\"/></page></report>", "stretch"},
+      {"<report><page><memo name=\"M\" color=\"red\"/></page></report>", "red"},
+      {"<report><page><band type=\"pageHeader\" name=\"H\" pages=\"odd\"/></page></report>", "odd"},
   };
   for (const Case& c : cases) {
     error.clear();

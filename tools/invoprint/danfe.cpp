@@ -12,6 +12,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #endif
 
 #include "nfe_reader.h"
@@ -27,10 +28,11 @@ namespace {
 
 const char kUsage[] =
     "usage: invoprint danfe NFE.xml [-o OUT.pdf] [--png DIR [--dpi N]] [--preview]\n"
-    "                       [--template FILE] [--logo FILE.jpg] [--protocol TEXT]\n"
-    "                       [--copies N]\n\n"
-    "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4, 20 item rows on\n"
-    "the first page, the rest on continuation pages) and writes it. At least one of:\n"
+    "                       [--layout NAME | --template FILE] [--logo FILE.jpg]\n"
+    "                       [--protocol TEXT] [--copies N]\n\n"
+    "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4; the classic layout\n"
+    "has 20 item rows on the first page and the rest on continuation pages) and writes\n"
+    "it. At least one of:\n"
     "  -o, --output OUT.pdf  the DANFE as one PDF (fonts embedded)\n"
     "  --png DIR             one PNG per page, DIR/danfe-1.png, danfe-2.png, ... (DIR is\n"
     "                        created when missing)\n"
@@ -40,8 +42,10 @@ const char kUsage[] =
     "                        xdg-open\n"
     "Options:\n"
     "  --dpi N               resolution of the PNG pages, 10 to 1200 (default 150)\n"
-    "  --template FILE       the report template (default: the DANFE template shipped\n"
-    "                        with the sources)\n"
+    "  --layout NAME         the DANFE template shipped with the sources: classico (the\n"
+    "                        library's template, the default) or nacional (the layout\n"
+    "                        of the national DANFE manual)\n"
+    "  --template FILE       another report template\n"
     "  --logo FILE.jpg       the issuer's logo, a JPEG (default: Logo.jpg beside the\n"
     "                        invoprint executable, when there is one)\n"
     "  --protocol TEXT       the authorisation protocol printed under its label (default:\n"
@@ -50,6 +54,7 @@ const char kUsage[] =
     "Examples:\n"
     "  invoprint danfe nota.xml -o nota.pdf\n"
     "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
+    "  invoprint danfe nota.xml -o nota.pdf --layout nacional\n"
     "  invoprint danfe nota.xml --preview --protocol 135240001234567\n\n"
     "Each output file replaces an earlier one only once it is complete and on disk (written\n"
     "beside it under a temporary name, then renamed), so a failed run leaves the earlier file\n"
@@ -102,6 +107,7 @@ struct Options {
   double dpi = 150;
   bool dpi_given = false;
   std::string template_path;
+  std::string layout;
   std::string logo;
   std::string protocol;  // UTF-8 as typed
   bool protocol_given = false;
@@ -122,7 +128,8 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
     }
     if (a.size() > 1 && a[0] == '-') {
       const bool known = a == "-o" || a == "--output" || a == "--png" || a == "--dpi" ||
-                         a == "--template" || a == "--logo" || a == "--protocol" || a == "--copies";
+                         a == "--template" || a == "--layout" || a == "--logo" || a == "--protocol" ||
+                         a == "--copies";
       if (!known) return Usage("unknown option '" + a + "'");
       if (i + 1 >= argc) return Usage("'" + a + "' needs a value");
       const std::string v = argv[++i];
@@ -137,6 +144,11 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
         o->dpi_given = true;
       } else if (a == "--template") {
         o->template_path = v;
+      } else if (a == "--layout") {
+        if (v != "classico" && v != "nacional") {
+          return Usage("--layout takes classico or nacional, not '" + v + "'");
+        }
+        o->layout = v;
       } else if (a == "--logo") {
         o->logo = v;
       } else if (a == "--protocol") {
@@ -155,6 +167,7 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
     return Usage("nothing to do: give -o OUT.pdf, --png DIR or --preview");
   }
   if (o->dpi_given && o->png_dir.empty()) return Usage("--dpi goes with --png");
+  if (!o->layout.empty() && !o->template_path.empty()) return Usage("give --layout or --template, not both");
   return 0;
 }
 
@@ -186,6 +199,7 @@ bool SetLogo(inv::TF_Impressao& job, const std::string& path, std::string* error
 // checker shows only leaks of ours (and the exit status stays the command's).
 struct FontCaches {
   ~FontCaches() {
+    pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
     pango_cairo_font_map_set_default(nullptr);
     cairo_debug_reset_static_data();
   }
@@ -223,7 +237,10 @@ int Run(int argc, char** argv) {
 
   // The template before the data, as the library orders it: a bad template costs no loading.
   const std::string template_path =
-      o.template_path.empty() ? inv::report::BuiltinTemplatePath() : o.template_path;
+      !o.template_path.empty() ? o.template_path
+                               : inv::report::BuiltinTemplatePath(o.layout == "nacional"
+                                                                      ? inv::report::kNationalTemplateFile
+                                                                      : inv::report::kTemplateFile);
   std::string why;
   if (!o.pdf.empty()) {
     if (const std::string input = InputAt(o.pdf, o, template_path); !input.empty()) {
