@@ -132,7 +132,19 @@ std::string Money96::ToDigits() const {
 
 Money96Division Divide(const Money96& dividend, const Money96& divisor) {
   if (divisor.IsZero()) return {Money96(), dividend};
-  Money96Division d = DivideUnsigned(Magnitude(dividend), Magnitude(divisor));
+  const Money96 a = Magnitude(dividend);
+  const Money96 b = Magnitude(divisor);
+  Money96Division d;
+  if (a.word(2) == 0 && b.word(2) == 0) {
+    // Every amount the printer handles fits in 64 bits: the processor's division gives the same
+    // quotient and remainder as the shift-and-subtract, in one step.
+    const uint64_t x = static_cast<uint64_t>(a.word(1)) << 32 | a.word(0);
+    const uint64_t y = static_cast<uint64_t>(b.word(1)) << 32 | b.word(0);
+    d = {Money96::FromWords(static_cast<uint32_t>(x / y), static_cast<uint32_t>((x / y) >> 32), 0),
+         Money96::FromWords(static_cast<uint32_t>(x % y), static_cast<uint32_t>((x % y) >> 32), 0)};
+  } else {
+    d = DivideUnsigned(a, b);
+  }
   if (dividend.IsNegative() != divisor.IsNegative()) d.quotient = -d.quotient;
   if (dividend.IsNegative()) d.remainder = -d.remainder;
   return d;
