@@ -423,7 +423,7 @@ std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const
   // The value as the item command carries it: 14 digits with two decimals.
   std::string digits = (r.value / kTwoDecimals).ToDigits();
   digits.insert(0, 14 - std::min<size_t>(digits.size(), 14), '0');
-  std::memcpy(item.raw.data() + 4, digits.data(), 14);
+  std::memcpy(item.raw.data() + 4, digits.data() + (digits.size() - 14), 14);
   parts.push_back(item);
   parts.push_back(Part(c, kOpReceiptClosing, kReceiptClosingLength));
   for (int j = 0; j < r.paymentCount && j < OneCommandReceipt::kMaxPayments; ++j) {
@@ -527,8 +527,8 @@ bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
   } else if (i == kShareFloatEntry) {
     t.Format(lit::kFloatEntryItem, number, static_cast<int>(state.Get(ecf::kSuprimentoCount)), value.c_str());
   } else {
-    t.Format(lit::kReceiptItem, number, state.Text(ecf::kNonFiscalNames, i).data(),
-             static_cast<int>(state.Get(ecf::kCon, i)), value.c_str());
+    const std::string name(state.Text(ecf::kNonFiscalNames, i));
+    t.Format(lit::kReceiptItem, number, name.c_str(), static_cast<int>(state.Get(ecf::kCon, i)), value.c_str());
   }
   return true;
 }
@@ -1101,10 +1101,10 @@ bool CEcfEmulator::RenderMethodReversal(CEcfState& state, MfdCommand& command) {
   const int from = ReversalMethod(state, command, kReversedAt);
   const int to = ReversalMethod(state, command, kTakingAt);
   const std::string amount = FormatMoney(Digits(command, kReversalAmountAt, 14) * kTwoDecimals, kMoneyGrouped, 20);
-  t.Format(lit::kMethodReversed, state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(from, 0))).data(),
-           amount.c_str());
-  t.Format(lit::kMethodTakingOver, state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(to, 0))).data(),
-           amount.c_str());
+  const std::string fromName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(from, 0))));
+  const std::string toName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(to, 0))));
+  t.Format(lit::kMethodReversed, fromName.c_str(), amount.c_str());
+  t.Format(lit::kMethodTakingOver, toName.c_str(), amount.c_str());
   t.Format(lit::kReversedDocumentCoo, static_cast<unsigned long>(ReversedDocument(state)));
   t.Footer(command);
   return true;
