@@ -194,9 +194,11 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
                                  88, 95, 98, 100, 115, 126, 128, 129, 134, 135};
   const std::set<int> coupon = {0, 9, 13, 31, 37, 56, 63, 85, 93, 114, 132, 176};
   const std::set<int> closing = {14, 32, 34, 72, 90, 103, 104, 105, 106, 177, 178};
+  const std::set<int> nonFiscal = {25, 74, 77, 78, 79, 81, 107, 108, 109, 110, 116, 117, 118, 185};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
   expected.insert(closing.begin(), closing.end());
+  expected.insert(nonFiscal.begin(), nonFiscal.end());
   EXPECT_EQ(accepting, expected);
 }
 
