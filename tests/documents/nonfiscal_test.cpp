@@ -558,6 +558,26 @@ TEST(NonFiscal, ChecksRefuseWithThePrintersCodes) {
   }
 }
 
+// The two forms of the closing not in the days above: both percentages, and both values. 10.00 and
+// 5.00: a surcharge of 1.50 (10 %) is spread 1.00 and 0.50; a discount of 0.75 (5 %) over 16.50,
+// ratio 0.0454, takes 0.49 and 0.24, and the 0.02 short goes to the larger share: 10.49 and 5.26.
+TEST(NonFiscal, ClosingsWithBothASurchargeAndADiscountSpreadTheSurchargeFirst) {
+  for (const std::string& closing : {std::string(" 10000500"), " " + Printer::Amount(150) + Printer::Amount(75)}) {
+    Printer p;
+    ASSERT_EQ(p.Send(78, "02" + Printer::Amount(500)), 0);
+    ASSERT_EQ(p.Send(79, closing), 0) << closing;
+    EXPECT_EQ(p.state.Get(ecf::kDocNonFiscal, 0), Cents(1049)) << closing;
+    EXPECT_EQ(p.state.Get(ecf::kDocNonFiscal, 1), Cents(526)) << closing;
+    EXPECT_EQ(p.state.Cell(28), Cents(1049));
+    EXPECT_EQ(p.state.Cell(29), Cents(526));
+    EXPECT_EQ(p.state.Cell(ecf::kCellNonFiscalDiscount), Cents(75));
+    EXPECT_EQ(p.state.Cell(ecf::kCellNonFiscalSurcharge), Cents(150));
+    EXPECT_EQ(p.state.Cell(ecf::kCellDocAmountDue), Cents(1575));
+    EXPECT_EQ(p.state.Get(ecf::kDocNonFiscal, 33), Cents(1575));
+    EXPECT_EQ(p.state.Get(ecf::kCouponTotalling), 1);
+  }
+}
+
 TEST(NonFiscal, ReversingACardPaymentIntoCashTakesItsReceiptOffTheCountAndWrapsFromZero) {
   Printer p;
   p.PayByCard();
