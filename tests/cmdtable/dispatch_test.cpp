@@ -116,7 +116,7 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
       {83, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
       {6, 0, kNotEmulatedYet},    {187, 0, kNotEmulatedYet},  {189, 0, kNotEmulatedYet},
-      {62, 41, kNotEmulatedYet},  // entry 121
+      {62, 3, kNotEmulatedYet},   // entry 83, the management report
   };
   CEcfEmulator emulator;
   for (const Case& c : cases) {
