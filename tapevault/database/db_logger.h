@@ -232,6 +232,26 @@ class CDBLogger : public CEcfEmulator {
   // user's answer to a database error.
   bool AddServiceEvent(uint32_t time, uint32_t coo, std::string_view title, std::string_view details);
 
+  // ---- Logging operations of non-fiscal documents (log_nonfiscal.cpp) ----------------------------
+  // Opening of a non-fiscal receipt (77): its Documentos row (type 240) and ComprovantesNF row.
+  bool LogReceiptOpen(const MfdCommand& command, const CEcfState& state);
+  // An item on a totalizer, a withdrawal or a float entry (78): its OperNFPorDocumento row.
+  bool LogReceiptItem(const MfdCommand& command, const CEcfState& state);
+  // Start of closing (79 as 185): the subtotal rule on the receipt with the record's amounts.
+  // Totalling of the extended closing (110): the same with the amounts its apply step handed over.
+  bool LogReceiptClosing(const MfdCommand& command, const CEcfState& state);
+  bool LogReceiptTotalling(const MfdCommand& command, const CEcfState& state);
+  // Cancellation (81): a CNFCanceladosAPosteriori document when the receipt was closed, the end
+  // of the receipt's own document when it was open; then Cancelado on the receipt.
+  bool LogReceiptCancel(const MfdCommand& command, const CEcfState& state);
+  // The one-command receipt (25): the receipt, its operation, its total, every payment the apply
+  // step booked (the short forms' included) and its end.
+  bool LogOneCommandReceipt(const MfdCommand& command, const CEcfState& state);
+  // Reversal of a payment method (74): its Documentos and Estornos rows.
+  bool LogMethodReversal(const MfdCommand& command, const CEcfState& state);
+  // SubTotal, ValorAcrescimo, ValorDesconto and Total of the open receipt.
+  bool LogReceiptSubtotalRule(const CEcfState& state, const Money96& surcharge, const Money96& discount);
+
   // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
   // code or description is a Null column), added with `unit` when there is none. Throws
   // db::SqliteError. The catalogue is read once and then followed in memory.

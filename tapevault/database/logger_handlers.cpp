@@ -64,6 +64,15 @@ constexpr HandledOpcode kHandled[] = {
     {182, &CDBLogger::LogInterventionExit},   // SAÍDA DE INTERVENÇÃO TÉCNICA
     {183, &CDBLogger::LogSoftwareUpdate},     // ATUALIZAÇÃO DE SOFTWARE BÁSICO
     {184, &CDBLogger::LogServiceEvent},       // ESPERA POR REDUÇÃO Z
+    // Non-fiscal documents (log_nonfiscal.cpp).
+    {25, &CDBLogger::LogOneCommandReceipt},  // COMPROVANTE NÃO-FISCAL (one command)
+    {74, &CDBLogger::LogMethodReversal},     // ESTORNO MEIO DE PAGAMENTO
+    {77, &CDBLogger::LogReceiptOpen},        // COMPROVANTE NÃO-FISCAL
+    {78, &CDBLogger::LogReceiptItem},        // RECEBIMENTO NÃO-FISCAL
+    {79, &CDBLogger::LogReceiptClosing},     // INICIA FECHAMENTO COMP.NÃO-FISCAL (reaches it as 185)
+    {81, &CDBLogger::LogReceiptCancel},      // COMPROVANTE NÃO-FISCAL CANCELAMENTO
+    {110, &CDBLogger::LogReceiptTotalling},  // totalling of the receipt's extended closing
+    {185, &CDBLogger::LogReceiptClosing},    // INICIA FECHA DE CNF - CMD.INTERNO
 };
 
 constexpr std::array<LoggerHandler, kLoggerHandlerCount> BuildHandlers() {

@@ -70,7 +70,7 @@ constinit const CommandTable kCommandTable = {{{
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  22 ACIONAMENTO DA GAVETA
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  23 LEITURA DO SENSOR DA GAVETA
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  24
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  25 COMPROVANTE NÃO-FISCAL
+    {&E::CheckOneCommandReceipt, &E::ApplyOneCommandReceipt, &E::RenderOneCommandReceipt, kAsRcvd, 0x085E7A, C|A|R|W},  //  25 COMPROVANTE NÃO-FISCAL
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  26 RETORNO DAS ALÍQUOTAS PROGRAMADAS
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  27 RETORNO DOS TOTALIZADORES PARCIAIS
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  28
@@ -119,14 +119,14 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckPaymentMethod, &E::ApplyPaymentMethod, kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
     {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
     {&E::CheckPaymentMethodList, &E::ApplyPaymentMethodList, kDone, kAsRcvd, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
+    {&E::CheckMethodReversal, &E::ApplyMethodReversal, &E::RenderMethodReversal, kAsRcvd, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  75
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  76 LEITURA DE CHEQUE
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  77 COMPROVANTE NÃO-FISCAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  //  78 RECEBIMENTO NÃO-FISCAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C      },  //  79 INICIA FECHAMENTO COMP.NÃO-FISCAL
+    {&E::CheckOpenReceipt, &E::ApplyOpenReceipt, &E::RenderOpenReceipt, kAsRcvd, 0x085E7A, C|A|R|W},  //  77 COMPROVANTE NÃO-FISCAL
+    {&E::CheckReceiptItem, &E::ApplyReceiptItem, &E::RenderReceiptItem, kAsRcvd, 0x04567A, C|A|R|W},  //  78 RECEBIMENTO NÃO-FISCAL
+    {&E::CheckStartReceiptClosing, kDone, kDone, kAsRcvd, 0x04567A, C      },  //  79 INICIA FECHAMENTO COMP.NÃO-FISCAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  80
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
+    {&E::CheckCancelReceipt, &E::ApplyCancelReceipt, &E::RenderCancelReceipt, kAsRcvd, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
     {&E::CheckReportName, &E::ApplyReportName, &E::RenderReportName, kAsRcvd, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
     {&E::CheckOption, &E::ApplyAutoZ, &E::RenderAutoZ, kAsRcvd, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
@@ -152,18 +152,18 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckSubtotalAdjust, &E::ApplySubtotalAdjust, &E::RenderSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 104
     {&E::CheckCancelSubtotalAdjust, &E::ApplyCancelSubtotalAdjust, &E::RenderCancelSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 105
     {&E::CheckTotalling, &E::ApplyTotalling, &E::RenderTotalling, kAsRcvd, 0x085676, C|A|R|W},  // 106
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 107
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 108
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 109
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 110
+    {&E::CheckReceiptSubtotal, &E::ApplyReceiptSubtotal, &E::RenderReceiptSubtotal, kAsRcvd, 0x04567A, C|A|R|W},  // 107
+    {&E::CheckReceiptSubtotalAdjust, &E::ApplyReceiptSubtotalAdjust, &E::RenderReceiptSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 108
+    {&E::CheckCancelReceiptSubtotalAdjust, &E::ApplyCancelReceiptSubtotalAdjust, &E::RenderCancelReceiptSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 109
+    {&E::CheckReceiptTotalling, &E::ApplyReceiptTotalling, &E::RenderReceiptTotalling, kAsRcvd, 0x04567A, C|A|R|W},  // 110
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 111 APAGAMENTO DA MFD (temporário)
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 112
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 113
     {&E::CheckCancelItemAdjust, &E::ApplyCancelItemAdjust, &E::RenderCancelItemAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 114
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 115
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 116
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 117
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 118
+    {&E::CheckCancelReceiptItem, &E::ApplyCancelReceiptItem, &E::RenderCancelReceiptItem, kAsRcvd, 0x04567A, C|A|R|W},  // 116
+    {&E::CheckReceiptItemAdjust, &E::ApplyReceiptItemAdjust, &E::RenderReceiptItemAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 117
+    {&E::CheckCancelReceiptItemAdjust, &E::ApplyCancelReceiptItemAdjust, &E::RenderCancelReceiptItemAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 118
     {&E::CheckHeaderInAdvance, &E::ApplyHeaderInAdvance, &E::RenderHeaderInAdvance, kAsRcvd, 0x084E7A, C|A|R  },  // 119
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 120
     {&E::CheckOption, &E::ApplyPartialCut, &E::RenderPartialCut, kAsRcvd, 0x1842B8, C|A|R|W},  // 121
@@ -230,7 +230,7 @@ constinit const CommandTable kCommandTable = {{{
     {kGeneral, &E::ApplyInterventionExit, &E::RenderInterventionExit, &E::ReRecordWithMfStatus, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA
     {&E::CheckSoftwareUpdate, &E::ApplySoftwareUpdate, &E::RenderSoftwareUpdate, &E::ReRecordWithMfStatus, 0x08DA58, C|A|R|W},  // 183 ATUALIZAÇÃO DE SOFTWARE BÁSICO
     {kGeneral, &E::ApplyWaitForZ, &E::RenderWaitForZ, kAsRcvd, 0x004210, G|A|R|W},  // 184 ESPERA POR REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 185 INICIA FECHA DE CNF - CMD.INTERNO
+    {&E::CheckReceiptClosing, &E::ApplyReceiptClosing, &E::RenderReceiptClosing, kAsRcvd, 0x04567A, C|A|R|W},  // 185 INICIA FECHA DE CNF - CMD.INTERNO
     {&E::CheckClockSet, &E::ApplyClock, &E::RenderClock, kAsRcvd, 0       , C|A|R  },  // 186
     {kAccept , &E::ApplyTapeEvent, kDone, kAsRcvd, 0       , K|A|W  },  // 187
     {&E::CheckInterventionEntry, &E::ApplyEntryWithoutReading, &E::RenderEntryWithoutReading, kAsRcvd, 0       , C|A|R  },  // 188

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "emulator/command_table.h"
 #include "emulator/money96.h"
@@ -18,6 +19,18 @@ class CMfdFile;
 class CMfImage;
 class CSectionDecoder;
 class CSectionEncoder;
+
+// A one-command non-fiscal receipt as its check read it: one item on a totalizer (1 to 28, 29 a
+// withdrawal, 30 a float entry) and the payments that settle it (method 0 for the whole value when
+// the command names none, the one named method when it gives no amount).
+struct OneCommandReceipt {
+  static constexpr int kMaxPayments = 5;
+  uint8_t totalizer = 0;
+  Money96 value;
+  int paymentCount = 0;
+  std::array<uint8_t, kMaxPayments> methods{};
+  std::array<Money96, kMaxPayments> amounts{};
+};
 
 // Values an apply step hands to the render step and to the database logger of the same command.
 // They are the emulator's, not the printer's memory: loading a section's snapshot leaves them as
@@ -49,6 +62,11 @@ struct HandOver {
   // when given as a value) and its amount.
   Money96 subtotalAdjustPercent;
   Money96 subtotalAdjustAmount;
+  // A non-fiscal receipt cancelled: its discounts (its running total and whether it was still
+  // open are cancelledTotal and cancelledWhileOpen).
+  Money96 cancelledReceiptDiscount;
+  // The last one-command receipt, whose parts the render step and the logger run again.
+  OneCommandReceipt oneCommandReceipt;
 
   // ---- Programming and service events ----
   // The printer's own mode could not write the record of the last user change or software
@@ -74,6 +92,15 @@ class FiscalMemoryWriter {
   // full, 126 when the version is the one recorded last.
   virtual int32_t CheckVersion(const std::array<uint8_t, 3>& version) const = 0;
 };
+
+// The commands a one-command receipt stands for, in the order they run, each with the times of
+// `command`: the opening (77, no consumer data), the item (78), the start of closing (185, with no
+// surcharge or discount), one internal payment (178) per payment, and the end (34, no message).
+std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& receipt, const MfdCommand& command);
+
+// The index of the programmed payment method whose name is the 16-byte field `name` (trailing
+// blanks and zero bytes are padding on both sides), or -1 when no named method has it.
+int PaymentMethodByName(const CEcfState& state, const uint8_t* name);
 
 // What the replay driver selects: a COO range of one series, or an interval of MFD times.
 struct ReplaySelection {
@@ -370,6 +397,52 @@ class CEcfEmulator {
   // totalizers, rates, operations, reports, payment methods). The reading family fills it; until
   // then it writes nothing, so an intervention document shows its header, title and footer only.
   void RenderReadingBody(CEcfState& state, MfdCommand& command);
+
+  // Non-fiscal receipt, withdrawal and float entry (steps_nonfiscal.cpp): opening (77), items on
+  // the totalizers (78), start of closing (79 -> 185), the extended closing (107 subtotal, 108 its
+  // surcharge or discount, 109 their cancellation, 110 totalling), item corrections (116 to 118),
+  // cancellation (81), the one-command receipt (25) and the reversal of a payment method (74).
+  // Payments and the end are the coupon's (178, 34).
+  int32_t CheckOpenReceipt(CEcfState& state, MfdCommand& command);  // 77
+  bool ApplyOpenReceipt(CEcfState& state, MfdCommand& command);
+  bool RenderOpenReceipt(CEcfState& state, MfdCommand& command);
+  int32_t CheckReceiptItem(CEcfState& state, MfdCommand& command);  // 78
+  bool ApplyReceiptItem(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptItem(CEcfState& state, MfdCommand& command);
+  int32_t CheckStartReceiptClosing(CEcfState& state, MfdCommand& command);  // 79
+  int32_t CheckReceiptClosing(CEcfState& state, MfdCommand& command);  // 185
+  bool ApplyReceiptClosing(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptClosing(CEcfState& state, MfdCommand& command);
+  int32_t CheckReceiptSubtotal(CEcfState& state, MfdCommand& command);  // 107
+  bool ApplyReceiptSubtotal(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptSubtotal(CEcfState& state, MfdCommand& command);
+  int32_t CheckReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 108
+  bool ApplyReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 109
+  bool ApplyCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckReceiptTotalling(CEcfState& state, MfdCommand& command);  // 110
+  bool ApplyReceiptTotalling(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptTotalling(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelReceiptItem(CEcfState& state, MfdCommand& command);  // 116
+  bool ApplyCancelReceiptItem(CEcfState& state, MfdCommand& command);
+  bool RenderCancelReceiptItem(CEcfState& state, MfdCommand& command);
+  int32_t CheckReceiptItemAdjust(CEcfState& state, MfdCommand& command);  // 117
+  bool ApplyReceiptItemAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderReceiptItemAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelReceiptItemAdjust(CEcfState& state, MfdCommand& command);  // 118
+  bool ApplyCancelReceiptItemAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderCancelReceiptItemAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelReceipt(CEcfState& state, MfdCommand& command);  // 81
+  bool ApplyCancelReceipt(CEcfState& state, MfdCommand& command);
+  bool RenderCancelReceipt(CEcfState& state, MfdCommand& command);
+  int32_t CheckOneCommandReceipt(CEcfState& state, MfdCommand& command);  // 25
+  bool ApplyOneCommandReceipt(CEcfState& state, MfdCommand& command);
+  bool RenderOneCommandReceipt(CEcfState& state, MfdCommand& command);
+  int32_t CheckMethodReversal(CEcfState& state, MfdCommand& command);  // 74
+  bool ApplyMethodReversal(CEcfState& state, MfdCommand& command);
+  bool RenderMethodReversal(CEcfState& state, MfdCommand& command);
 
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so

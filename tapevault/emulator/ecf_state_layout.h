@@ -175,6 +175,8 @@ inline constexpr ArrayField<Money96> kDocNonFiscal{9034, 34};  // mirrors cells 
 inline constexpr Field<uint32_t> kLastCnfCoo{9442};
 inline constexpr Field<uint32_t> kLastCnfGnf{9446};
 inline constexpr CounterField<uint16_t> kCnfItemCount{{9450}, kLast4Digits};
+// Items of the open receipt per totalizer (entries 28 and 29: withdrawals and float entries).
+inline constexpr ArrayField<uint16_t> kCnfTotalizerItems{9452, 30};
 
 // ---- Day totals --------------------------------------------------------------------------------
 inline constexpr Field<Money96> kDailyGross{9512};
@@ -284,7 +286,7 @@ inline constexpr Span kOrder[] = {
     S(kAutoZDisabled), S(kIssDiscountForbidden), S(kNfc), S(kCfc), S(kCon), S(kSangriaCount),
     S(kSuprimentoCount), S(kCer), S(kCdc), S(kCne), S(kDocSubtotal), S(kDocFiscal), S(kItemCount),
     S(kLastCouponCoo), S(kItems), S(kCouponJustClosed), S(kCcdOfCoupon), S(kDocNonFiscal),
-    S(kLastCnfCoo), S(kLastCnfGnf), S(kCnfItemCount), S(kDailyGross), S(kTotals),
+    S(kLastCnfCoo), S(kLastCnfGnf), S(kCnfItemCount), S(kCnfTotalizerItems), S(kDailyGross), S(kTotals),
     S(kFiscalDocSeconds), S(kDocOpenTime), S(kPendingItemText), S(kLastServiceTime),
     S(kCouponOpen), S(kCouponTotalling), S(kCcdOpen), S(kCnfOpen), S(kReportOpen),
     S(kInterventionMode), S(kDayHasMovement), S(kInterventionWithoutReading), S(kMfFull),
@@ -317,6 +319,7 @@ static_assert(End(kLinkNext) == kLinks.end() && kLinks.end() == kTapeEventCount.
 static_assert(kLinkedText.end() == kPartialCut.offset && kCcd.end() == kCcdFirstVia.offset);
 static_assert(kTotals.count == kCellCount && kDocFiscal.count == kCellFiscalCount);
 static_assert(kDocNonFiscal.count == kCellReserved61 - kCellNonFiscalFirst + 1);
+static_assert(End(kCnfTotalizerItems) == kDailyGross.offset);
 static_assert(kCrcCovered.size == 19287);
 
 }  // namespace layout_check

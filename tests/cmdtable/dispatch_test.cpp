@@ -114,9 +114,9 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
   const Case cases[] = {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
-      {25, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
+      {83, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
       {6, 0, kNotEmulatedYet},    {8, 0, kNotEmulatedYet},    {69, 0, kNotEmulatedYet},
-      {62, 30, kNotEmulatedYet},  // entry 110, the receipt's extended totalling
+      {62, 3, kNotEmulatedYet},   // entry 83, the management report
   };
   CEcfEmulator emulator;
   for (const Case& c : cases) {
