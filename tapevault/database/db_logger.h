@@ -179,6 +179,13 @@ class CDBLogger : public CEcfEmulator {
   // Additional coupon (85): CupomAdicional on the last coupon or ticket.
   bool LogAdditionalCoupon(const MfdCommand& command, const CEcfState& state);
 
+  // ---- Logging of the fiscal-memory reading (log_mfreading.cpp) -------------------------------
+  // The reading (8): its Documentos row and, when the section's fiscal memory is the printer's
+  // own, its LeiturasMemoriaFiscal row with the restarts, detail-tape printings, software
+  // versions, MFDs and users of the fiscal memory, the reductions of the range newest first with
+  // their monthly and general summaries per user, and their partial totalizers.
+  bool LogMfReading(const MfdCommand& command, const CEcfState& state);
+
   // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
   // code or description is a Null column), added with `unit` when there is none. Throws
   // db::SqliteError. The catalogue is read once and then followed in memory.

@@ -214,6 +214,13 @@ class CEcfEmulator {
   bool ApplyAdditionalCoupon(CEcfState& state, MfdCommand& command);
   bool RenderAdditionalCoupon(CEcfState& state, MfdCommand& command);
 
+  // The fiscal-memory reading (8), complete or simplified, by date or by CRZ range
+  // (steps_mfreading.cpp). Its records come from the fiscal-memory image attached to the
+  // emulator, as far as the state's fiscal-memory status block says they existed.
+  int32_t CheckMfReading(CEcfState& state, MfdCommand& command);
+  bool ApplyMfReading(CEcfState& state, MfdCommand& command);
+  bool RenderMfReading(CEcfState& state, MfdCommand& command);
+
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so
   // that the closed day is read by the sink first and never counted again, whatever the sink.

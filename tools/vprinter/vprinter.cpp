@@ -19,6 +19,7 @@
 #include "mfd/mfd_device.h"
 #include "mfd/mfd_writer.h"
 #include "mfd/section_encoder.h"
+#include "tools/vprinter/fiscal_memory_directives.h"
 
 namespace tv::vprinter {
 
@@ -253,6 +254,7 @@ class Printer {
   void Send(MfdCommand& c);
 
   CEcfEmulator emulator_;
+  FiscalMemoryScript fiscalMemory_{kDefaultTime};
   bool printerMode_ = false;
   uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
   MfdCommand recorded_;
@@ -293,18 +295,15 @@ std::map<std::string, std::string> Keys(const std::vector<Word>& words, size_t f
 
 void Printer::Open() {
   if (device_) return;
-  MfImageWriter mf;
+  const MfImageWriter erased;
+  const uint8_t* image = erased.image().data();
   if (mfImage_) {
-    MfIdentification id;
-    id.time = kDefaultTime;
-    id.serial = MakeMfText<kMfSerialSize>(mfSerial_.empty() ? serial_ : mfSerial_);
-    mf.SetIdentification(id);
-    mf.AddMfd(MfMfdRecord{0, kDefaultTime, ' ', MakeMfText<kMfSerialSize>(mfdSerial_)});
-    MfUser user;
-    user.time = kDefaultTime;
-    mf.AddUser(user);
+    fiscalMemory_.Complete(mfSerial_.empty() ? serial_ : mfSerial_, mfdSerial_, kDefaultTime, state_);
+    image = fiscalMemory_.image().data();
+    // The printer reads its own fiscal memory (the fiscal-memory reading does).
+    if (printerMode_) emulator_.AttachFiles(nullptr, &fiscalMemory_.reader());
   }
-  device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, mf.image().data());
+  device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, image);
   if (!device_) Throw("cannot create " + path_);
   writer_ = std::make_unique<MfdWriter>(*device_);
   if (!writer_->WriteIdentification(identification_) || !writer_->WriteHeaderSectors(nullptr, 0)) {
@@ -415,6 +414,17 @@ void Printer::Line(const std::vector<Word>& words) {
     return;
   }
   if (Program(d, words)) return;
+  if (FiscalMemoryScript::Handles(d)) {
+    if (!mfImage_) Throw(d + ": the printer has no fiscal memory (mf=none)");
+    NeedSetupPlace(d);
+    FiscalMemoryScript::Words keyValues;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i].key.empty()) Throw(d + " takes key=value words");
+      keyValues.emplace_back(words[i].key, words[i].value);
+    }
+    if (const std::string why = fiscalMemory_.Directive(d, keyValues, state_); !why.empty()) Throw(why);
+    return;
+  }
   if (d == "printer") {
     if (device_) Throw("printer comes before the first section");
     const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf", "variant"});
@@ -746,6 +756,8 @@ void Printer::Finish() {
   encoder_.reset();
   writer_.reset();
   device_.reset();  // unmaps: the file is complete
+  // The image as the download finds it: with the records written while the script ran.
+  if (mfImage_ && !fiscalMemory_.Store(path_)) Throw("cannot write the fiscal memory into " + path_);
 }
 
 }  // namespace
