@@ -4,6 +4,7 @@
 // later records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,8 +79,7 @@ std::string ReplayedText(const std::string& script) {
   EXPECT_TRUE(day.printed.ok) << day.printed.error;
   // The printer cuts the paper after the document; a replay never does.
   std::string printed = day.printed.text;
-  const size_t cut = printed.rfind("\x1Bi");
-  if (cut != std::string::npos) printed.erase(cut, 2);
+  for (size_t cut; (cut = printed.find("\x1Bi")) != std::string::npos;) printed.erase(cut, 2);
   EXPECT_EQ(day.replay.text, printed);
   return Cp850ToUtf8(day.replay.text);
 }
@@ -93,7 +93,7 @@ std::string Part(const std::string& text, const std::string& from, const std::st
 }
 
 // Writes the script with the virtual printer and logs the whole file into a new database.
-[[maybe_unused]] std::string Logged(tvtest::TempDir& dir, const std::string& script) {
+std::string Logged(tvtest::TempDir& dir, const std::string& script) {
   const std::string mfd = tvtest::WriteMfdFromScript(script, dir.File("mf.mfd"));
   const std::string mdb = dir.File("mf.mdb");
   EXPECT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
@@ -251,4 +251,259 @@ TEST(MfReading, SimplifiedByCrzListsOnlyTheTotals) {
             "DT=5,00 DS=4,00 CT=2,50 CS=1,00 T07,00%=250,00 T12,00%=40,00 T18,00%=1100,00 F=5,00 S05,00%=310,00 ON=20,00 \n"
             "------------------------------------------------\n");
 }
+
+TEST(MfReading, RowsCarryTheMonthlyAndGeneralSumsOfEachUser) {
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mdb = Logged(dir, Script(Reading("011103", "310304", 'I')));
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0].text;
+
+  EXPECT_EQ(Rows(mdb, "SELECT contCOO, HoraInicio, contGNF, contCRZ, contCRO, contCFD, RedZRestantes, VersaoSBInicial, "
+                      "CodificacaoGT, DataProgGT, HorarioVerao FROM LeiturasMemoriaFiscal"),
+            "1|2004-03-10 10:00:00|0|7|2|0|2040|01.00.00|ABCDEFGHIJ|2003-12-10 09:00:00|32");
+  EXPECT_EQ(Rows(mdb, "SELECT contCOOLeitMF, HoraInicioLeitMF, contCRO, DataHora, HorarioVerao, ErroMemTrabalho "
+                      "FROM ReinicioPorLeitMF"),
+            "1|2004-03-10 10:00:00|2|2003-12-01 08:00:00|32|1");
+  EXPECT_EQ(Rows(mdb, "SELECT contCOOi, contCOOf, DataHora FROM ImpressaoMFDPorLeitMF"), "1|30|2003-12-02 10:00:00");
+  EXPECT_EQ(Rows(mdb, "SELECT VersaoSB, DataHora FROM VersoesSBPorLeitMF ORDER BY rowid"),
+            "01.00.00|2003-11-01 08:00:00;01.00.01|2003-12-10 09:00:00");
+  EXPECT_EQ(Rows(mdb, "SELECT mfdNumSerie FROM NSMFDsPorLeitMF"), "MFD0000001");
+  // Each user with the grand total at the change: user 1's is Z3's, user 2's the printer's now.
+  EXPECT_EQ(Rows(mdb, "SELECT Ordem, CNPJ, InscMunicipal, CodificacaoGT, TipoImpressora, UF, contCRO, DataHoraProg, "
+                      "ValorGT FROM ContribuintesPorLeitMF ORDER BY Ordem"),
+            "1|11111111000111|555|KLMNOPQRST|I|SP|1|2003-11-01 09:00:00|3000000;"
+            "2|12345678000190|NULL|ABCDEFGHIJ|I|SP|2|2003-12-10 09:00:00|13500000");
+  // Newest first; a user's first Z sells its whole grand total (Z4).
+  EXPECT_EQ(Rows(mdb, "SELECT IDReducaoZ, OrdemContribuinte, contCRZ, contCOORedZ, contCRO, VendaBruta, DescontosICMS, "
+                      "DescontosISSQN, CancelamentosICMS, CancelamentosISSQN, OperacoesNF, DataHora, HorarioVerao "
+                      "FROM ReducoesPorLeitMF ORDER BY IDReducaoZ"),
+            "1|2|7|70|2|500000|0|0|0|0|0|2004-03-05 22:00:00|32;"
+            "2|2|6|60|2|1000000|0|0|0|0|0|2004-01-20 22:00:00|32;"
+            "3|2|5|50|2|2000000|0|0|0|0|200000|2004-01-10 22:00:00|32;"
+            "4|2|4|40|2|10000000|0|40000|0|10000|0|2003-12-15 22:00:00|32;"
+            "5|1|3|30|2|500000|0|0|0|0|0|2003-12-01 23:59:59|32;"
+            "6|1|2|20|1|1500000|50000|0|25000|0|0|2003-11-29 22:00:00|32;"
+            "7|1|1|10|1|1000000|0|0|0|0|0|2003-11-28 22:00:00|32");
+  // Months from the newest back: user 2's December carries the month of its own user record;
+  // user 1's November is written after the walk, with its oldest reduction's month.
+  EXPECT_EQ(Rows(mdb, "SELECT IDResumoMensal, OrdemContribuinte, Mes, Ano, VendaBruta, DescontosICMS, DescontosISSQN, "
+                      "CancelamentosICMS, CancelamentosISSQN, OperacoesNF FROM ResumoMensalRedZ ORDER BY 1"),
+            "1|2|3|2004|500000|0|0|0|0|0;"
+            "2|2|1|2004|3000000|0|0|0|0|200000;"
+            "3|2|12|2003|10000000|0|40000|0|10000|0;"
+            "4|1|12|2003|500000|0|0|0|0|0;"
+            "5|1|11|2003|2500000|50000|0|25000|0|0");
+  EXPECT_EQ(Rows(mdb, "SELECT IDResumoGeral, OrdemContribuinte, VendaBruta, DescontosICMS, DescontosISSQN, "
+                      "CancelamentosICMS, CancelamentosISSQN, OperacoesNF FROM ResumoGeralRedZ ORDER BY 1"),
+            "1|2|13500000|0|40000|0|10000|200000;2|1|3000000|50000|0|25000|0|0");
+  // A reduction's totalizers in record order; a summary's special ones first, then its rates by
+  // rate (5 % before 7 %).
+  EXPECT_EQ(Rows(mdb, "SELECT Aliquota, ValorTotal FROM TotalizacaoAliquotas WHERE TipoTotal = 'Z' AND "
+                      "CodTotalizador = 4 ORDER BY rowid"),
+            "T18,00%|8000000;T07,00%|2000000;S05,00%|3000000");
+  EXPECT_EQ(Rows(mdb, "SELECT Aliquota, ValorTotal FROM TotalizacaoAliquotas WHERE TipoTotal = 'G' AND "
+                      "CodTotalizador = 1 ORDER BY rowid"),
+            "I|100000;FS|20000;S05,00%|3000000;T07,00%|2500000;T18,00%|11000000");
+  EXPECT_EQ(Rows(mdb, "SELECT Aliquota, ValorTotal FROM TotalizacaoAliquotas WHERE TipoTotal = 'M' AND "
+                      "CodTotalizador = 5 ORDER BY rowid"),
+            "F|50000;S05,00%|200000;T12,00%|700000;T18,00%|1600000");
+  // The sums agree: reductions, months and users each add up to the period's 1,650.00.
+  EXPECT_EQ(Rows(mdb, "SELECT (SELECT SUM(VendaBruta) FROM ReducoesPorLeitMF), (SELECT SUM(VendaBruta) FROM "
+                      "ResumoMensalRedZ), (SELECT SUM(VendaBruta) FROM ResumoGeralRedZ)"),
+            "16500000|16500000|16500000");
+}
+
+
+// A fiscal memory whose Z2 is damaged, with three records that were never finished before it and
+// eleven after Z3, which end the area: Z4 beyond them was never reached.
+TEST(MfReading, UnreadableAndMissingRecords) {
+  const std::string script = std::string(tvtest::kShopSetup) +
+                             "clock 2004-03-10T10:00:00\n"
+                             "mf-user time=2003-11-01T09:00:00 cro=1 cnpj=11111111000111 gt-code=KLMNOPQRST\n"
+                             "mf-reduction crz=1 coo=10 time=2003-11-28T22:00:00 gt=100.00 rates=T18.00 r1=100\n"
+                             "mf-gap count=3\n"
+                             "mf-reduction crz=2 coo=20 time=2003-11-29T22:00:00 gt=250.00 rates=T18.00 r1=150\n"
+                             "mf-damage index=5\n"
+                             "mf-reduction crz=3 coo=30 time=2003-11-30T22:00:00 gt=400.00 rates=T18.00 r1=150\n"
+                             "mf-gap count=11\n"
+                             "mf-reduction crz=4 coo=40 time=2003-12-01T22:00:00 gt=500.00 rates=T18.00 r1=100\n"
+                             "section\n" +
+                             Reading("000001", "000004", 'I');
+  const std::string text = ReplayedText(script);
+  // Z3 sold what the grand total grew since Z1, the last reduction that can be read.
+  EXPECT_EQ(Part(text, "0001  0000", "-----"),
+            "0001  0000  000010          28/11/2003 22:00:00 \n"
+            " R$                                       100,00\n"
+            "T18,00%=100,00 \n"
+            "               <CÉLULA INVÁLIDA>                \n"
+            "0003  0000  000030          30/11/2003 22:00:00 \n"
+            " R$                                       300,00\n"
+            "T18,00%=150,00 \n");
+  EXPECT_EQ(text.find("0004  0000"), std::string::npos);
+
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mdb = Logged(dir, script);
+  EXPECT_EQ(Rows(mdb, "SELECT contCRZ, VendaBruta FROM ReducoesPorLeitMF ORDER BY IDReducaoZ"), "3|3000000;1|1000000");
+  EXPECT_EQ(Rows(mdb, "SELECT Mes, Ano, VendaBruta FROM ResumoMensalRedZ"), "11|2003|4000000");
+}
+
+// The image of a file downloaded later holds records written after the reading: a Z and a third
+// user. The reading lists what the fiscal memory held when it ran; the next reading lists them.
+TEST(MfReading, RecordsWrittenAfterTheReadingAreNotListed) {
+  const std::string script = Script(Reading("000001", "009999", 'I') +
+                                    "section\n"
+                                    "mf-reduction crz=8 coo=80 cro=2 time=2004-03-09T22:00:00 gt=1400.00 "
+                                    "rates=T18.00 r1=50\n"
+                                    "mf-user time=2004-03-09T23:00:00 crz=8 cro=2 cnpj=33333333000133\n" +
+                                    Reading("000001", "009999", 'I'));
+  ReplayedText(script);  // the printer printed the first reading without them, as the replay does
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mdb = Logged(dir, script);
+  EXPECT_EQ(Rows(mdb, "SELECT contCOOLeitMF, MAX(contCRZ), COUNT(*) FROM ReducoesPorLeitMF GROUP BY 1"),
+            "1|7|7;2|8|8");
+  EXPECT_EQ(Rows(mdb, "SELECT contCOOLeitMF, COUNT(*), MAX(ValorGT) FROM ContribuintesPorLeitMF GROUP BY 1"),
+            "1|2|13500000;2|3|14000000");
+}
+
+// A fiscal memory of another printer: the reading says it cannot be rebuilt, and only its document
+// row is written.
+TEST(MfReading, AForeignFiscalMemoryGivesTheWarningOnly) {
+  const std::string script = std::string(tvtest::kShopSetup) + "printer mf-serial=\"QV9999999999\"\n" + kFiscalMemory +
+                             "section\n" + Reading("011103", "310304", 'I');
+  tvtest::ScriptedMessages messages;
+  PrintedDay day;
+  tvtest::RunDay(script, day);
+  ASSERT_TRUE(day.printed.ok) << day.printed.error;
+  const std::string text = Cp850ToUtf8(day.replay.text);
+  EXPECT_EQ(Part(text, "\x0E********", "\x1B@"),
+            "\x0E*********Aviso**********\n"
+            "N.S. na emissão: QV0000000001\n"
+            "N.S. da MF:      QV9999999999\n"
+            "NÃO É POSSIVEL RECONSTITUIR ESTE DOCUMENTO.\n"
+            "\x0E************************\n");
+  EXPECT_EQ(text.find("Contador"), std::string::npos);
+
+  tvtest::TempDir dir;
+  const std::string mdb = Logged(dir, script);
+  EXPECT_EQ(Rows(mdb, "SELECT contCOO, TipoDocumento FROM Documentos"), "1|8");
+  EXPECT_EQ(Rows(mdb, "SELECT COUNT(*) FROM LeiturasMemoriaFiscal"), "0");
+}
+
+// The range: both bounds inclusive (a Z at 23:59:59 of the last day belongs to it), and a record
+// outside the range, or beyond the status block's last main record, never opens it.
+TEST(MfReading, RangeBounds) {
+  MfImageWriter w;
+  auto at = [](int y, int mo, int d, int h, int mi, int s) { return MfdTimeFromCivil(CivilTime{y, mo, d, h, mi, s}); };
+  MfUser user;
+  user.time = at(2003, 11, 1, 9, 0, 0);
+  ASSERT_TRUE(w.AddUser(user));
+  const uint32_t zTimes[] = {at(2003, 11, 28, 22, 0, 0), at(2003, 11, 30, 23, 59, 59), at(2004, 1, 5, 22, 0, 0)};
+  for (uint16_t crz = 1; crz <= 3; ++crz) {
+    MfReduction z;
+    z.crz = crz;
+    z.time = zTimes[crz - 1];
+    ASSERT_TRUE(w.AddReduction(z));
+  }
+  CMfImage image;
+  image.Attach(w.image());
+  struct Case {
+    const char* what;
+    const char* range;  // raw[2..13]
+    uint16_t mainLimit;
+    int first, last;    // record indexes, -1 for none
+  };
+  const Case cases[] = {
+      {"November, its last Z at 23:59:59", "011103301103", 3, 0, 2},
+      {"one day", "281103281103", 3, 1, 1},
+      {"a month without records: January's Z opens nothing", "011203311203", 3, -1, -1},
+      {"CRZ 2 to 3", "000002000003", 3, 2, 3},
+      {"CRZ after the last", "000004000009", 3, -1, -1},
+      {"the range stops at the status block's limit", "000001000003", 2, 1, 2},
+      {"an opener beyond that limit", "010104311204", 2, -1, -1},
+      {"two-digit year 99 is 1999", "010199281103", 3, 0, 1},
+  };
+  for (const Case& c : cases) {
+    CEcfState state;
+    state.Set(ecf::kMfMainLimit, c.mainLimit);
+    MfdCommand command;
+    command.Clear();
+    command.raw[1] = 8;
+    std::memcpy(command.raw.data() + 2, c.range, 12);
+    command.raw[14] = 'I';
+    command.length = 15;
+    const mfreading::Reading r = mfreading::ReadMain(image, state, command);
+    EXPECT_EQ(r.hasRange() ? r.main[static_cast<size_t>(r.first)].index : -1, c.first) << c.what;
+    EXPECT_EQ(r.hasRange() ? r.main[static_cast<size_t>(r.last)].index : -1, c.last) << c.what;
+  }
+}
+
+TEST(MfReading, SummariesKeepAtMostEightyRates) {
+  mfreading::Totals t;
+  for (uint16_t rate = 81; rate >= 1; --rate) t.AddRate(rate, false, Money96(rate));
+  t.AddRate(5, false, Money96(100));
+  ASSERT_EQ(t.rates.size(), 80u);
+  EXPECT_EQ(t.rates.front().rate, 2);  // 1 came 81st and found no room
+  EXPECT_EQ(t.rates[3].amount, Money96(105));
+  EXPECT_EQ(t.rates.back().rate, 81);
+}
+
+TEST(MfReading, ChecksRefuseWithThePrintersCodes) {
+  struct Case {
+    const char* what;
+    std::string params;  // raw[2..]
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"by date", "011103311203I", 0},
+      {"by CRZ, simplified", "000001000009i", 0},
+      {"through the serial port", "000001000009R", 0},
+      {"an unknown kind", "011103311203X", 4},
+      {"one byte too many", "011103311203I ", 3},
+      {"not digits", "0111033112A3I", 98},
+      {"no such start date", "310203311203I", 52},
+      {"no such end date", "011103320103I", 53},
+  };
+  for (const Case& c : cases) {
+    CEcfEmulator emulator;
+    emulator.SetMfdStatus(mfd::kFileUsable);
+    emulator.SetFiscalMemoryStatus(kMfUsable);
+    CEcfState state;
+    state.WorkingMemoryReset();
+    MfdCommand command;
+    command.Clear();
+    command.raw[1] = 8;
+    std::memcpy(command.raw.data() + 2, c.params.data(), c.params.size());
+    command.length = static_cast<uint16_t>(c.params.size() + 2);
+    command.startTime = command.endTime = 1070272800;
+    const CEcfState before = state;
+    emulator.Dispatch(command, state);
+    EXPECT_EQ(command.result, c.code) << c.what;
+    if (c.code != 0) {
+      EXPECT_TRUE(std::equal(state.Bytes().begin(), state.Bytes().end(), before.Bytes().begin())) << c.what;
+    }
+  }
+  // The printed kinds take a COO; those sent through the serial port do not.
+  CEcfEmulator emulator;
+  emulator.SetMfdStatus(mfd::kFileUsable);
+  emulator.SetFiscalMemoryStatus(kMfUsable);
+  CEcfState state;
+  state.WorkingMemoryReset();
+  for (const char* params : {"000001000009I", "000001000009r", "000001000009i"}) {
+    MfdCommand command;
+    command.Clear();
+    command.raw[1] = 8;
+    std::memcpy(command.raw.data() + 2, params, 13);
+    command.length = 15;
+    command.startTime = command.endTime = 1070272800;
+    ASSERT_TRUE(emulator.Dispatch(command, state));
+  }
+  EXPECT_EQ(state.Get(ecf::kCoo), 2u);
+}
+
+TEST(MfReading, EveryLiteralReadsBackAsItsText) {
+  for (const lit::LiteralPair& l : lit::kMfReadingLiterals) EXPECT_EQ(Cp850ToUtf8(l.cp850), l.utf8);
+}
+
 }  // namespace
