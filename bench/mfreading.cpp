@@ -16,6 +16,7 @@
 #include "common/message.h"
 #include "database/db_logger.h"
 #include "database/db_logger_doc.h"
+#include "database/sqlite_util.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mf_image.h"
@@ -121,6 +122,7 @@ void BM_ReadingText(benchmark::State& state) {
 void BM_ReadingLogged(benchmark::State& state) {
   tv::SetMessageHandler(&Quietly, nullptr);
   FullMemory memory;
+  double rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Scratch scratch;
@@ -139,8 +141,16 @@ void BM_ReadingLogged(benchmark::State& state) {
 
     state.PauseTiming();
     doc.reset();
+    tv::db::Database db = tv::db::Database::Open(path, SQLITE_OPEN_READONLY);
+    tv::db::Statement count(db,
+                            "SELECT (SELECT COUNT(*) FROM ReducoesPorLeitMF) + (SELECT COUNT(*) FROM ResumoMensalRedZ) + "
+                            "(SELECT COUNT(*) FROM ResumoGeralRedZ) + (SELECT COUNT(*) FROM TotalizacaoAliquotas) + "
+                            "(SELECT COUNT(*) FROM ImpressaoMFDPorLeitMF) + (SELECT COUNT(*) FROM VersoesSBPorLeitMF)");
+    if (count.Step()) rows = static_cast<double>(count.Int(0));
     state.ResumeTiming();
   }
+  state.counters["rows"] = rows;
+  state.counters["rows/s"] = benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   tv::SetMessageHandler(nullptr, nullptr);
 }
 
