@@ -195,6 +195,7 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
   const std::set<int> coupon = {0, 9, 13, 31, 37, 56, 63, 85, 93, 114, 132, 176};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
+  expected.insert(8);  // the fiscal-memory reading
   EXPECT_EQ(accepting, expected);
 }
 

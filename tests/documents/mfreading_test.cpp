@@ -367,6 +367,29 @@ TEST(MfReading, RecordsWrittenAfterTheReadingAreNotListed) {
             "1|2|13500000;2|3|14000000");
 }
 
+// February has no record: March's Z, after the range, does not open it (nor does anything
+// else), so the reading lists no reduction, its period is empty, and no reduction or summary rows
+// are written.
+TEST(MfReading, ARangeWithoutRecordsListsNoReduction) {
+  const std::string script = Script(Reading("010204", "290204", 'I'));
+  const std::string text = ReplayedText(script);
+  EXPECT_EQ(Part(text, "ON=operação", "Número"),
+            "ON=operação não fiscal\n"
+            "------------------------------------------------\n"
+            "------------------------------------------------\n"
+            "Total do período:\n"
+            "Venda Bruta ( R$)                           0,00\n"
+            "\n"
+            "------------------------------------------------\n");
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mdb = Logged(dir, script);
+  EXPECT_EQ(Rows(mdb, "SELECT (SELECT COUNT(*) FROM LeiturasMemoriaFiscal), (SELECT COUNT(*) FROM ContribuintesPorLeitMF), "
+                      "(SELECT COUNT(*) FROM ReducoesPorLeitMF), (SELECT COUNT(*) FROM ResumoMensalRedZ), "
+                      "(SELECT COUNT(*) FROM ResumoGeralRedZ)"),
+            "1|2|0|0|0");
+}
+
 // A fiscal memory of another printer: the reading says it cannot be rebuilt, and only its document
 // row is written.
 TEST(MfReading, AForeignFiscalMemoryGivesTheWarningOnly) {
