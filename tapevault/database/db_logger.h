@@ -251,6 +251,12 @@ class CDBLogger : public CEcfEmulator {
   bool LogMethodReversal(const MfdCommand& command, const CEcfState& state);
   // SubTotal, ValorAcrescimo, ValorDesconto and Total of the open receipt.
   bool LogReceiptSubtotalRule(const CEcfState& state, const Money96& surcharge, const Money96& discount);
+  // ---- Logging of the fiscal-memory reading (log_mfreading.cpp) -------------------------------
+  // The reading (8): its Documentos row and, when the section's fiscal memory is the printer's
+  // own, its LeiturasMemoriaFiscal row with the restarts, detail-tape printings, software
+  // versions, MFDs and users of the fiscal memory, the reductions of the range newest first with
+  // their monthly and general summaries per user, and their partial totalizers.
+  bool LogMfReading(const MfdCommand& command, const CEcfState& state);
 
   // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
   // code or description is a Null column), added with `unit` when there is none. Throws

@@ -15,6 +15,7 @@ struct HandledOpcode {
 // Opcodes whose commands write rows of their own, in opcode order within each family's block.
 constexpr HandledOpcode kHandled[] = {
     {0, &CDBLogger::LogCouponOpen},         // CUPOM FISCAL
+    {8, &CDBLogger::LogMfReading},          // LEITURA DA MEMÓRIA FISCAL
     {9, &CDBLogger::LogItem},               // VENDA DE ITEM (reaches the logger as 176)
     {13, &CDBLogger::LogItemCancel},        // ITEM ANTERIOR CANCELADO (reaches it as 31)
     {31, &CDBLogger::LogItemCancel},        // ITEM CANCELADO

@@ -53,7 +53,7 @@ constinit const CommandTable kCommandTable = {{{
     {kNotYet , kDone  , kDone, kAsRcvd, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085B38, G|A|R|W},  //   6 LEITURA X
     {&E::CheckRate, &E::ApplyRate, &E::RenderRate, kAsRcvd, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
+    {&E::CheckMfReading, &E::ApplyMfReading, &E::RenderMfReading, kAsRcvd, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
     {&E::CheckSellItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //   9 VENDA DE ITEM
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  10
     {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  11 LEITURA DE DADOS DA MEMÓRIA FISCAL

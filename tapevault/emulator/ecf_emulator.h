@@ -443,6 +443,12 @@ class CEcfEmulator {
   int32_t CheckMethodReversal(CEcfState& state, MfdCommand& command);  // 74
   bool ApplyMethodReversal(CEcfState& state, MfdCommand& command);
   bool RenderMethodReversal(CEcfState& state, MfdCommand& command);
+  // The fiscal-memory reading (8), complete or simplified, by date or by CRZ range
+  // (steps_mfreading.cpp). Its records come from the fiscal-memory image attached to the
+  // emulator, as far as the state's fiscal-memory status block says they existed.
+  int32_t CheckMfReading(CEcfState& state, MfdCommand& command);
+  bool ApplyMfReading(CEcfState& state, MfdCommand& command);
+  bool RenderMfReading(CEcfState& state, MfdCommand& command);
 
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so

@@ -137,6 +137,17 @@ std::array<uint8_t, kMfSmallRecordSize> EncodeMfVersion(const MfVersion& r) {
   return b;
 }
 
+bool MfImageWriter::SkipRecords(const MfArea& area, int n) {
+  int* count = area.offset == kMfMainArea.offset       ? &main_
+               : area.offset == kMfMfdArea.offset      ? &mfd_
+               : area.offset == kMfPrintingArea.offset ? &printing_
+               : area.offset == kMfVersionArea.offset  ? &version_
+                                                       : nullptr;
+  if (count == nullptr || n < 0 || *count + n > area.count) return false;
+  *count += n;
+  return true;
+}
+
 MfImageWriter::MfImageWriter() : image_(kMfImageSize, 0xFF) {}
 
 void MfImageWriter::PutLogical(uint32_t offset, std::span<const uint8_t> bytes) {

@@ -44,6 +44,10 @@ class MfImageWriter {
   bool AddMfd(const MfMfdRecord& r);
   bool AddPrinting(const MfPrinting& r);
   bool AddVersion(const MfVersion& r);
+  // Leaves the next n records of `area` empty, as a record whose writing never finished looks;
+  // false (nothing skipped) when fewer than n records are left. The identification area has no
+  // records to skip.
+  bool SkipRecords(const MfArea& area, int n);
 
   // Stores logical bytes at an image offset (inverted); bytes beyond the image are dropped.
   // Lets a caller place or damage a record by hand.

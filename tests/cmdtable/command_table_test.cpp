@@ -204,6 +204,7 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
   expected.insert(closing.begin(), closing.end());
   expected.insert(programming.begin(), programming.end());
   expected.insert(nonFiscal.begin(), nonFiscal.end());
+  expected.insert(8);  // the fiscal-memory reading
   EXPECT_EQ(accepting, expected);
 }
 

@@ -115,7 +115,7 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
       {83, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
-      {6, 0, kNotEmulatedYet},    {8, 0, kNotEmulatedYet},    {69, 0, kNotEmulatedYet},
+      {6, 0, kNotEmulatedYet},    {66, 0, kNotEmulatedYet},   {69, 0, kNotEmulatedYet},
       {62, 3, kNotEmulatedYet},   // entry 83, the management report
   };
   CEcfEmulator emulator;

@@ -21,6 +21,7 @@
 #include "mfd/mfd_device.h"
 #include "mfd/mfd_writer.h"
 #include "mfd/section_encoder.h"
+#include "tools/vprinter/fiscal_memory_directives.h"
 
 namespace tv::vprinter {
 
@@ -208,7 +209,7 @@ bool FieldWord(const Word& w, std::string& bytes) {
 // into the image the device holds, so the file carries them as the printer's memory would.
 class FiscalMemory : public FiscalMemoryWriter {
  public:
-  MfImageWriter& image() { return image_; }
+  explicit FiscalMemory(MfImageWriter& image) : image_(image) {}
   void SetDevice(CMfdDevice* device) { device_ = device; }
 
   int AppendUser(const MfUser& record) override {
@@ -233,7 +234,7 @@ class FiscalMemory : public FiscalMemoryWriter {
   void Store() {
     if (device_ != nullptr) device_->WriteMfImage(image_.image().data());
   }
-  MfImageWriter image_;
+  MfImageWriter& image_;
   CMfdDevice* device_ = nullptr;
   std::optional<std::array<uint8_t, 3>> lastVersion_;
 };
@@ -297,7 +298,9 @@ class Printer {
   void Send(MfdCommand& c);
 
   CEcfEmulator emulator_;
-  FiscalMemory fiscalMemory_;
+  // The fiscal memory: the script's mf-... records and the printer's own appends, in one image.
+  FiscalMemoryScript fiscalScript_{kDefaultTime};
+  FiscalMemory fiscalMemory_{fiscalScript_.writer()};
   bool printerMode_ = false;
   uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
   MfdCommand recorded_;
@@ -339,30 +342,15 @@ std::map<std::string, std::string> Keys(const std::vector<Word>& words, size_t f
 
 void Printer::Open() {
   if (device_) return;
-  MfImageWriter& mf = fiscalMemory_.image();
+  const MfImageWriter erased;
+  const uint8_t* image = erased.image().data();
   if (mfImage_) {
-    MfIdentification id;
-    id.time = kDefaultTime;
-    id.serial = MakeMfText<kMfSerialSize>(mfSerial_.empty() ? serial_ : mfSerial_);
-    mf.SetIdentification(id);
-    mf.AddMfd(MfMfdRecord{0, kDefaultTime, ' ', MakeMfText<kMfSerialSize>(mfdSerial_)});
-    // The user in force: the one the setup gave before the first section. Its record is the
-    // first of the main area, where the memory's status block (index 0) points.
-    MfUser user;
-    user.time = kDefaultTime;
-    auto copy = [&](auto& to, const ecf::TextField& field) {
-      const std::string_view v = state_.Text(field);
-      std::copy_n(v.begin(), std::min(v.size(), to.size()), to.begin());
-    };
-    copy(user.cnpj, ecf::kUserCnpj);
-    copy(user.ie, ecf::kUserIe);
-    copy(user.im, ecf::kUserIm);
-    copy(user.gtCode, ecf::kGtCode);
-    copy(user.uf, ecf::kUserUf);
-    user.typeLetter = state_.Get(ecf::kVariant);
-    mf.AddUser(user);
+    fiscalScript_.Complete(mfSerial_.empty() ? serial_ : mfSerial_, mfdSerial_, kDefaultTime, state_);
+    image = fiscalScript_.image().data();
+    // The printer reads its own fiscal memory (the fiscal-memory reading does).
+    if (printerMode_) emulator_.AttachFiles(nullptr, &fiscalScript_.reader());
   }
-  device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, mf.image().data());
+  device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, image);
   if (!device_) Throw("cannot create " + path_);
   // Without an image of its own the printer's memory writes nowhere (as a missing one would).
   fiscalMemory_.SetDevice(mfImage_ ? device_.get() : nullptr);
@@ -475,6 +463,17 @@ void Printer::Line(const std::vector<Word>& words) {
     return;
   }
   if (Program(d, words)) return;
+  if (FiscalMemoryScript::Handles(d)) {
+    if (!mfImage_) Throw(d + ": the printer has no fiscal memory (mf=none)");
+    NeedSetupPlace(d);
+    FiscalMemoryScript::Words keyValues;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i].key.empty()) Throw(d + " takes key=value words");
+      keyValues.emplace_back(words[i].key, words[i].value);
+    }
+    if (const std::string why = fiscalScript_.Directive(d, keyValues, state_); !why.empty()) Throw(why);
+    return;
+  }
   if (d == "printer") {
     if (device_) Throw("printer comes before the first section");
     const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf", "variant"});
@@ -807,6 +806,8 @@ void Printer::Finish() {
   writer_.reset();
   fiscalMemory_.SetDevice(nullptr);
   device_.reset();  // unmaps: the file is complete
+  // The image as the download finds it: with the records written while the script ran.
+  if (mfImage_ && !fiscalScript_.Store(path_)) Throw("cannot write the fiscal memory into " + path_);
 }
 
 }  // namespace
