@@ -208,6 +208,10 @@ struct FontCaches {
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+// The command's output is what its callers read: no report of the suppressions above in it.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 namespace {
 #else
 struct FontCaches {};
