@@ -14,6 +14,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
+#include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -25,6 +26,8 @@
 
 namespace tv {
 namespace {
+
+using namespace fields;
 
 // ---- Printer error codes of the closing ---------------------------------------------------------
 constexpr int32_t kErrLength = 3;
@@ -72,41 +75,6 @@ constexpr Money96 kTwoDecimals = Money96(100);
 
 // ---- Reading parameters -------------------------------------------------------------------------
 
-const char* At(const MfdCommand& c, size_t i) { return reinterpret_cast<const char*>(c.raw.data() + i); }
-
-bool AreDigits(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n; ++i) {
-    if (c.raw[i] < '0' || c.raw[i] > '9') return false;
-  }
-  return true;
-}
-
-bool IsPrintable(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n && i < c.raw.size(); ++i) {
-    if (c.raw[i] < 32) return false;
-  }
-  return true;
-}
-
-Money96 Digits(const MfdCommand& c, size_t from, size_t n) { return Money96::Parse(At(c, from), n); }
-
-unsigned Number(const MfdCommand& c, size_t from, size_t n) {
-  unsigned v = 0;
-  for (size_t i = from; i < from + n; ++i) v = v * 10 + static_cast<unsigned>(c.raw[i] - '0');
-  return v;
-}
-
-Money96 MoneyAt(const MfdCommand& c, size_t offset) { return Money96::FromBytes(c.raw.data() + offset); }
-void SetMoneyAt(MfdCommand& c, size_t offset, const Money96& v) { v.ToBytes(c.raw.data() + offset); }
-
-// A zero-terminated text of the command starting at `from`, at most `max` bytes.
-std::string_view ZText(const MfdCommand& c, size_t from, size_t max) {
-  const auto* begin = c.raw.data() + from;
-  const size_t limit = std::min(max, c.raw.size() - from);
-  const auto* end = std::find(begin, begin + limit, uint8_t{0});
-  return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
-}
-
 // The closing message of 34: from raw[2] up to a zero byte or 255, never beyond the command.
 std::string_view ClosingMessage(const MfdCommand& c) {
   if (c.length <= 2) return {};
@@ -117,25 +85,7 @@ std::string_view ClosingMessage(const MfdCommand& c) {
 
 // ---- The cells ----------------------------------------------------------------------------------
 
-int DiscountCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellDiscountIss : ecf::kCellDiscountIcms; }
-int SurchargeCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellSurchargeIss : ecf::kCellSurchargeIcms; }
-int CancelCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellCancelIss : ecf::kCellCancelIcms; }
-
 Money96 DocFiscal(const CEcfState& s, int cell) { return s.Get(ecf::kDocFiscal, static_cast<size_t>(cell)); }
-
-// A day cell and its mirror in the open coupon move together.
-void AddFiscal(CEcfState& s, int cell, const Money96& v) {
-  s.AddToCell(cell, v);
-  s.Set(ecf::kDocFiscal, static_cast<size_t>(cell), DocFiscal(s, cell) + v);
-}
-
-void AddTo(CEcfState& s, const ecf::Field<Money96>& f, const Money96& v) { s.Set(f, s.Get(f) + v); }
-
-void RecordLastItem(CEcfState& s, uint32_t coo, const Money96& amount) {
-  auto block = s.MutableBlock(ecf::kLastItem);
-  for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<uint8_t>(coo >> (8 * i));
-  amount.ToBytes(block.data() + 4);  // byte 16 is carried as it is
-}
 
 // The coupon's partials: the programmed rates in the printer's order, then cells 16 to 21.
 constexpr int kPartialCount = ecf::kCellIssNonIncidence + 1;
@@ -203,15 +153,6 @@ void RewriteIntoCancellation(MfdCommand& c) {
   c.length = 2;
   c.startTime = start;
   c.endTime = end;
-}
-
-// Consumer fields are printed over their fixed width with every byte below 32 as a blank.
-std::string Cleaned(const MfdCommand& c, size_t from, size_t n) {
-  std::string out(At(c, from), n);
-  for (char& ch : out) {
-    if (static_cast<uint8_t>(ch) < 32) ch = ' ';
-  }
-  return out;
 }
 
 // The subtotal's surcharge and discount lines, shared by 177 and 104: by percentage when one is

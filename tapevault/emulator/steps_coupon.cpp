@@ -11,6 +11,7 @@
 
 #include "common/civil_time.h"
 #include "emulator/coupon_literals.h"
+#include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -21,6 +22,8 @@
 
 namespace tv {
 namespace {
+
+using namespace fields;
 
 // ---- Printer error codes of the coupon ----------------------------------------------------------
 constexpr int32_t kErrLength = 3;
@@ -65,42 +68,6 @@ constexpr uint16_t kItemMaxNumber = 999;
 
 // ---- Reading parameters -------------------------------------------------------------------------
 
-const char* At(const MfdCommand& c, size_t i) { return reinterpret_cast<const char*>(c.raw.data() + i); }
-
-bool AreDigits(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n; ++i) {
-    if (c.raw[i] < '0' || c.raw[i] > '9') return false;
-  }
-  return true;
-}
-
-// Every byte at 32 or above (the printer's high characters included).
-bool IsPrintable(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n && i < c.raw.size(); ++i) {
-    if (c.raw[i] < 32) return false;
-  }
-  return true;
-}
-
-Money96 Digits(const MfdCommand& c, size_t from, size_t n) { return Money96::Parse(At(c, from), n); }
-
-unsigned Number(const MfdCommand& c, size_t from, size_t n) {
-  unsigned v = 0;
-  for (size_t i = from; i < from + n; ++i) v = v * 10 + static_cast<unsigned>(c.raw[i] - '0');
-  return v;
-}
-
-Money96 MoneyAt(const MfdCommand& c, size_t offset) { return Money96::FromBytes(c.raw.data() + offset); }
-void SetMoneyAt(MfdCommand& c, size_t offset, const Money96& v) { v.ToBytes(c.raw.data() + offset); }
-
-// A zero-terminated text of the command starting at `from`, at most `max` bytes.
-std::string_view ZText(const MfdCommand& c, size_t from, size_t max) {
-  const auto* begin = c.raw.data() + from;
-  const size_t limit = std::min(max, c.raw.size() - from);
-  const auto* end = std::find(begin, begin + limit, uint8_t{0});
-  return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
-}
-
 // The tax cell of a two-character tax code, or -1 (error 14): "01" to "16" a programmed rate,
 // F, I, N (first character) the ICMS cells 16 to 18, SF, SI, SN the ISSQN cells 19 to 21.
 int TaxCell(const CEcfState& s, uint8_t a, uint8_t b) {
@@ -121,33 +88,6 @@ int TaxCell(const CEcfState& s, uint8_t a, uint8_t b) {
       return -1;
     default: return -1;
   }
-}
-
-int DiscountCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellDiscountIss : ecf::kCellDiscountIcms; }
-int SurchargeCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellSurchargeIss : ecf::kCellSurchargeIcms; }
-int CancelCell(const CEcfState& s, int cell) { return s.IsIssCell(cell) ? ecf::kCellCancelIss : ecf::kCellCancelIcms; }
-
-// A day cell and its mirror in the open coupon move together.
-void AddFiscal(CEcfState& s, int cell, const Money96& v) {
-  s.AddToCell(cell, v);
-  s.Set(ecf::kDocFiscal, static_cast<size_t>(cell), s.Get(ecf::kDocFiscal, static_cast<size_t>(cell)) + v);
-}
-
-void AddTo(CEcfState& s, const ecf::Field<Money96>& f, const Money96& v) { s.Set(f, s.Get(f) + v); }
-
-void RecordLastItem(CEcfState& s, uint32_t coo, const Money96& amount) {
-  auto block = s.MutableBlock(ecf::kLastItem);
-  for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<uint8_t>(coo >> (8 * i));
-  amount.ToBytes(block.data() + 4);  // byte 16 is carried as it is
-}
-
-// Consumer fields are printed over their fixed width with every byte below 32 as a blank.
-std::string Cleaned(const MfdCommand& c, size_t from, size_t n) {
-  std::string out(At(c, from), n);
-  for (char& ch : out) {
-    if (static_cast<uint8_t>(ch) < 32) ch = ' ';
-  }
-  return out;
 }
 
 // The item's entry in the ring for the item number in the command, or none (error 114).

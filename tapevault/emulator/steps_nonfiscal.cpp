@@ -20,6 +20,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
+#include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -31,6 +32,8 @@
 
 namespace tv {
 namespace {
+
+using namespace fields;
 
 // ---- Printer error codes of the non-fiscal documents --------------------------------------------
 constexpr int32_t kErrLength = 3;
@@ -103,33 +106,6 @@ constexpr Money96 kTwoDecimals = Money96(100);
 
 // ---- Reading parameters -------------------------------------------------------------------------
 
-const char* At(const MfdCommand& c, size_t i) { return reinterpret_cast<const char*>(c.raw.data() + i); }
-
-bool AreDigits(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n; ++i) {
-    if (c.raw[i] < '0' || c.raw[i] > '9') return false;
-  }
-  return true;
-}
-
-bool IsPrintable(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n && i < c.raw.size(); ++i) {
-    if (c.raw[i] < 32) return false;
-  }
-  return true;
-}
-
-Money96 Digits(const MfdCommand& c, size_t from, size_t n) { return Money96::Parse(At(c, from), n); }
-
-unsigned Number(const MfdCommand& c, size_t from, size_t n) {
-  unsigned v = 0;
-  for (size_t i = from; i < from + n; ++i) v = v * 10 + static_cast<unsigned>(c.raw[i] - '0');
-  return v;
-}
-
-Money96 MoneyAt(const MfdCommand& c, size_t offset) { return Money96::FromBytes(c.raw.data() + offset); }
-void SetMoneyAt(MfdCommand& c, size_t offset, const Money96& v) { v.ToBytes(c.raw.data() + offset); }
-
 // A name is empty when every byte is a blank or zero.
 bool IsNamed(std::string_view name) {
   return name.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos;
@@ -138,15 +114,6 @@ bool IsNamed(std::string_view name) {
 std::string_view TrimPadding(std::string_view name) {
   const size_t end = name.find_last_not_of(std::string_view(" \0", 2));
   return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
-}
-
-// Consumer fields are printed over their fixed width with every byte below 32 as a blank.
-std::string Cleaned(const MfdCommand& c, size_t from, size_t n) {
-  std::string out(At(c, from), n);
-  for (char& ch : out) {
-    if (static_cast<uint8_t>(ch) < 32) ch = ' ';
-  }
-  return out;
 }
 
 // The consumer block of a header from raw[2..140]: the identification counts as given when the
@@ -194,12 +161,6 @@ bool HoldsWithdrawalOrFloat(const CEcfState& s) {
 }
 
 bool IsWithdrawalOrFloat(uint8_t share) { return share == kShareWithdrawal || share == kShareFloatEntry; }
-
-void RecordLastItem(CEcfState& s, uint32_t coo, const Money96& amount) {
-  auto block = s.MutableBlock(ecf::kLastItem);
-  for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<uint8_t>(coo >> (8 * i));
-  amount.ToBytes(block.data() + 4);  // byte 16 is carried as it is
-}
 
 // CNE counts down from 0 to 9,999, the way its counter wraps upwards.
 void DropCne(CEcfState& s) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/civil_time.h"
+#include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -27,6 +28,8 @@
 
 namespace tv {
 namespace {
+
+using namespace fields;
 
 // ---- Printer error codes of the programming and service events ----------------------------------
 constexpr int32_t kErrLength = 3;
@@ -81,27 +84,6 @@ constexpr uint32_t kOneHour = 3600;
 
 bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 bool InReplay(const CEcfState& s) { return s.Get(ecf::kReplayMode) != 0; }
-
-bool AreDigits(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n && i < c.raw.size(); ++i) {
-    if (c.raw[i] < '0' || c.raw[i] > '9') return false;
-  }
-  return from + n <= c.raw.size();
-}
-
-// Every byte at 32 or above (the printer's high characters included).
-bool IsPrintable(const MfdCommand& c, size_t from, size_t n) {
-  for (size_t i = from; i < from + n && i < c.raw.size(); ++i) {
-    if (c.raw[i] < 32) return false;
-  }
-  return true;
-}
-
-unsigned Number(const MfdCommand& c, size_t from, size_t n) {
-  unsigned v = 0;
-  for (size_t i = from; i < from + n; ++i) v = v * 10 + static_cast<unsigned>(c.raw[i] - '0');
-  return v;
-}
 
 std::string_view Bytes(const MfdCommand& c, size_t from, size_t n) {
   return {reinterpret_cast<const char*>(c.raw.data() + from), n};
