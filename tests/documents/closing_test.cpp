@@ -18,11 +18,14 @@
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
 #include "printed_day.h"
+#include "sql_rows.h"
 #include "scripted_messages.h"
 #include "tapevault.h"
 #include "temp_dir.h"
 
 namespace {
+
+using tvtest::WithoutCuts;
 
 using namespace tv;
 using tvtest::ExpectSameMemory;
@@ -39,54 +42,7 @@ void ExpectCells(const CEcfState& s, std::initializer_list<Cell> cells) {
   for (const Cell& c : cells) EXPECT_EQ(s.Cell(c.index), Cents(c.cents)) << "cell " << c.index;
 }
 
-// The rows of a query on a database file, fields joined by '|' and rows by ';'.
-std::string Rows(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return "<no db>";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    bool first = true;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      if (!first) out += ';';
-      first = false;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        if (c > 0) out += '|';
-        const unsigned char* t = sqlite3_column_text(st, c);
-        out += t != nullptr ? reinterpret_cast<const char*>(t) : "NULL";
-      }
-    }
-  } else {
-    out = std::string("<") + sqlite3_errmsg(db) + ">";
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
-}
-
-// The printer cuts the paper after each document; a replay's text has no cuts.
-std::string WithoutCuts(std::string text) {
-  for (const char* cut : {"\x1Bi", "\x1Bm"}) {
-    for (size_t at = text.find(cut); at != std::string::npos; at = text.find(cut, at)) text.erase(at, 2);
-  }
-  return text;
-}
-
-// What the text holds where `expected` begins (found by its first line), in UTF-8 for reading.
-std::string Printed(const std::string& cp850, const std::string& expected) {
-  const std::string text = Cp850ToUtf8(cp850);
-  const std::string firstLine = expected.substr(0, expected.find('\n'));
-  const size_t at = text.find(firstLine);
-  if (at == std::string::npos) return "<not printed: " + firstLine + ">";
-  return text.substr(at, expected.size());
-}
-
-// The text printed from the first line of `expected` on is `expected`.
-#define EXPECT_PRINTED(text, expected)           \
-  do {                                           \
-    const std::string want_ = (expected);        \
-    EXPECT_EQ(Printed((text), want_), want_);    \
-  } while (false)
+using tvtest::Rows;
 
 // Four coupons closed by 32 in its four forms, then the last one cancelled after its end.
 //  1: 10.00 at 18 %, 20.00 at 12 %, 3.33 at 5 % ISSQN; 10 % off the subtotal (3.33); paid 10.00 by

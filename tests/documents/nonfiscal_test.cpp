@@ -24,6 +24,8 @@
 
 namespace {
 
+using tvtest::WithoutCuts;
+
 using namespace tv;
 using tvtest::ExpectSameMemory;
 using tvtest::PrintedDay;
@@ -39,29 +41,6 @@ struct Cell {
 void ExpectCells(const CEcfState& s, std::initializer_list<Cell> cells) {
   for (const Cell& c : cells) EXPECT_EQ(s.Cell(c.index), Cents(c.cents)) << "cell " << c.index;
 }
-
-// The printer cuts the paper after each document; a replay's text has no cuts.
-std::string WithoutCuts(std::string text) {
-  for (const char* cut : {"\x1Bi", "\x1Bm"}) {
-    for (size_t at = text.find(cut); at != std::string::npos; at = text.find(cut, at)) text.erase(at, 2);
-  }
-  return text;
-}
-
-// What the text holds where `expected` begins (found by its first line), in UTF-8 for reading.
-std::string Printed(const std::string& cp850, const std::string& expected) {
-  const std::string text = Cp850ToUtf8(cp850);
-  const std::string firstLine = expected.substr(0, expected.find('\n'));
-  const size_t at = text.find(firstLine);
-  if (at == std::string::npos) return "<not printed: " + firstLine + ">";
-  return text.substr(at, expected.size());
-}
-
-#define EXPECT_PRINTED(text, expected)        \
-  do {                                        \
-    const std::string want_ = (expected);     \
-    EXPECT_EQ(Printed((text), want_), want_); \
-  } while (false)
 
 constexpr char kTotalizers[] =
     "totalizer 1 \"CONTA DE LUZ\"\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/codepage.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mf_image.h"
@@ -84,4 +85,28 @@ inline void RunDay(const std::string& script, PrintedDay& day, const std::string
   day.replay.ReplayAll();
 }
 
+// The printer cuts the paper after each document; a replay's text has no cuts.
+inline std::string WithoutCuts(std::string text) {
+  for (const char* cut : {"\x1Bi", "\x1Bm"}) {
+    for (size_t at = text.find(cut); at != std::string::npos; at = text.find(cut, at)) text.erase(at, 2);
+  }
+  return text;
+}
+
+// What the text holds where `expected` begins (found by its first line), in UTF-8 for reading.
+inline std::string Printed(const std::string& cp850, const std::string& expected) {
+  const std::string text = tv::Cp850ToUtf8(cp850);
+  const std::string firstLine = expected.substr(0, expected.find('\n'));
+  const size_t at = text.find(firstLine);
+  if (at == std::string::npos) return "<not printed: " + firstLine + ">";
+  return text.substr(at, expected.size());
+}
+
 }  // namespace tvtest
+
+// The text printed from the first line of `expected` on is `expected`.
+#define EXPECT_PRINTED(text, expected)                \
+  do {                                                \
+    const std::string want_ = (expected);             \
+    EXPECT_EQ(tvtest::Printed((text), want_), want_); \
+  } while (false)
