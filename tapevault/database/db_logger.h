@@ -179,6 +179,23 @@ class CDBLogger : public CEcfEmulator {
   // Additional coupon (85): CupomAdicional on the last coupon or ticket.
   bool LogAdditionalCoupon(const MfdCommand& command, const CEcfState& state);
 
+  // ---- Logging operations of a coupon's second half (log_closing.cpp) ---------------------------
+  // Start of closing (32, 177): the subtotal rule with the surcharge and discount the closing
+  // record carries. Totalling of the extended closing (106): the same with the surcharge (net of
+  // its cancelled part) and the discount its apply step handed over.
+  bool LogClosing(const MfdCommand& command, const CEcfState& state);
+  bool LogTotalling(const MfdCommand& command, const CEcfState& state);
+  // Payment (72, 90, 178): a PgtosPorDocumento row when the method is named and has a register.
+  bool LogPayment(const MfdCommand& command, const CEcfState& state);
+  // End of a coupon or receipt (34): the shortfall booked to the first method, the payments, the
+  // change and the closing message, the GT code text and the end time of the document.
+  bool LogEndCoupon(const MfdCommand& command, const CEcfState& state);
+  // Coupon cancellation (14): ends the coupon cancelled while current, or writes the cancellation
+  // as a document of its own; then marks the coupon cancelled.
+  bool LogCancelCoupon(const MfdCommand& command, const CEcfState& state);
+  // SubTotal, ValorAcrescimo, ValorDesconto and Total of the open coupon or ticket.
+  bool LogSubtotalRule(const CEcfState& state, const Money96& surcharge, const Money96& discount);
+
   // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
   // code or description is a Null column), added with `unit` when there is none. Throws
   // db::SqliteError. The catalogue is read once and then followed in memory.

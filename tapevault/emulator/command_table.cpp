@@ -59,7 +59,7 @@ constinit const CommandTable kCommandTable = {{{
     {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  11 LEITURA DE DADOS DA MEMÓRIA FISCAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  12
     {&E::CheckCancelLastItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //  13 ITEM ANTERIOR CANCELADO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x084E72, C|A|R|W},  //  14 CUPOM FISCAL CANCELAMENTO
+    {&E::CheckCancelCoupon, &E::ApplyCancelCoupon, &E::RenderCancelCoupon, kAsRcvd, 0x084E72, C|A|R|W},  //  14 CUPOM FISCAL CANCELAMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  15
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  16 AUTENTICAÇÃO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
@@ -77,9 +77,9 @@ constinit const CommandTable kCommandTable = {{{
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  29 RETORNO DO SUBTOTAL
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  30 RETORNO DO NÚMERO DO CUPOM FISCAL
     {&E::CheckCancelItem, &E::ApplyCancelItem, &E::RenderCancelItem, kAsRcvd, 0x085676, C|A|R|W},  //  31 ITEM CANCELADO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|W    },  //  32 INICIA FECHAMENTO DO CUPOM FISCAL
+    {&E::CheckStartClosing, kDone, kDone, kAsRcvd, 0x085676, C|W    },  //  32 INICIA FECHAMENTO DO CUPOM FISCAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  33
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004672, C|A|R|W},  //  34 FIM DO CUPOM FISCAL
+    {&E::CheckEndCoupon, &E::ApplyEndCoupon, &E::RenderEndCoupon, kAsRcvd, 0x004672, C|A|R|W},  //  34 FIM DO CUPOM FISCAL
     {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  35 RETORNO DE VARIÁVEIS
     {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|W  },  //  36 TROCA DE SITUAÇÃO TRIBUTÁRIA
     {&E::CheckTicket, &E::ApplyTicket, &E::RenderTicket, kAsRcvd, 0x084E7A, C|A|R|W},  //  37 BILHETE DE PASSAGEM
@@ -117,7 +117,7 @@ constinit const CommandTable kCommandTable = {{{
     {kNotYet , kDone  , kDone, kAsRcvd, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  70
     {kNotYet , kDone  , kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
+    {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  75
@@ -135,7 +135,7 @@ constinit const CommandTable kCommandTable = {{{
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  87 RETORNO DOS TOTALIZADORES PARCIAIS
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  88 LEITURA DA ÚLTIMA REDUÇÃO Z
     {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
+    {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
     {&E::CheckItemAdjust, &E::ApplyItemAdjust, &E::RenderItemAdjust, kAsRcvd, 0x085676, C|A|R|W},  //  93 ACRÉSCIMO/DESCONTO ITEM POSTERIOR
@@ -148,10 +148,10 @@ constinit const CommandTable kCommandTable = {{{
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 100 DOWNLOAD DO SOFTWARE BÁSICO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 103
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 104
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 105
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 106
+    {&E::CheckSubtotal, &E::ApplySubtotal, &E::RenderSubtotal, kAsRcvd, 0x085676, C|A|R|W},  // 103
+    {&E::CheckSubtotalAdjust, &E::ApplySubtotalAdjust, &E::RenderSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 104
+    {&E::CheckCancelSubtotalAdjust, &E::ApplyCancelSubtotalAdjust, &E::RenderCancelSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 105
+    {&E::CheckTotalling, &E::ApplyTotalling, &E::RenderTotalling, kAsRcvd, 0x085676, C|A|R|W},  // 106
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 107
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 108
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 109
@@ -222,8 +222,8 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 174
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 175
     {&E::CheckItem, &E::ApplyItem, &E::RenderItem, &E::ReRecordItem, 0x085676, C|A|R|W},  // 176 VENDA DE ITEM - COMANDO INTERNO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
+    {&E::CheckClosing, &E::ApplyClosing, &E::RenderClosing, &E::ReRecordClosing, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
+    {&E::CheckPayment, &E::ApplyPayment, &E::RenderPayment, &E::ReRecordPayment, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
     {kNotYet , kDone  , kDone, kAsRcvd, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA

@@ -44,6 +44,10 @@ struct HandOver {
   // The last passenger ticket as received, for the additional coupon.
   MfdCommand heldTicket;
   bool ticketHeld = false;
+  // The last surcharge or discount on the subtotal of an extended closing: its percentage (zero
+  // when given as a value) and its amount.
+  Money96 subtotalAdjustPercent;
+  Money96 subtotalAdjustAmount;
 };
 
 // What the replay driver selects: a COO range of one series, or an interval of MFD times.
@@ -214,6 +218,38 @@ class CEcfEmulator {
   bool ApplyAdditionalCoupon(CEcfState& state, MfdCommand& command);
   bool RenderAdditionalCoupon(CEcfState& state, MfdCommand& command);
 
+  // Sale coupon and ticket, second half (steps_closing.cpp): start of closing (32 -> 177), the
+  // extended closing (103 subtotal, 104 its surcharge or discount, 105 their cancellation, 106
+  // totalling), payments (72, 90 -> 178), end of coupon (34) and coupon cancellation (14).
+  int32_t CheckStartClosing(CEcfState& state, MfdCommand& command);  // 32
+  int32_t CheckClosing(CEcfState& state, MfdCommand& command);  // 177
+  bool ApplyClosing(CEcfState& state, MfdCommand& command);
+  bool RenderClosing(CEcfState& state, MfdCommand& command);
+  bool ReRecordClosing(CEcfState& state, MfdCommand& command);
+  int32_t CheckSubtotal(CEcfState& state, MfdCommand& command);  // 103
+  bool ApplySubtotal(CEcfState& state, MfdCommand& command);
+  bool RenderSubtotal(CEcfState& state, MfdCommand& command);
+  int32_t CheckSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 104
+  bool ApplySubtotalAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 105
+  bool ApplyCancelSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  bool RenderCancelSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  int32_t CheckTotalling(CEcfState& state, MfdCommand& command);  // 106
+  bool ApplyTotalling(CEcfState& state, MfdCommand& command);
+  bool RenderTotalling(CEcfState& state, MfdCommand& command);
+  int32_t CheckPaymentCommand(CEcfState& state, MfdCommand& command);  // 72 and 90
+  int32_t CheckPayment(CEcfState& state, MfdCommand& command);  // 178
+  bool ApplyPayment(CEcfState& state, MfdCommand& command);
+  bool RenderPayment(CEcfState& state, MfdCommand& command);
+  bool ReRecordPayment(CEcfState& state, MfdCommand& command);
+  int32_t CheckEndCoupon(CEcfState& state, MfdCommand& command);  // 34
+  bool ApplyEndCoupon(CEcfState& state, MfdCommand& command);
+  bool RenderEndCoupon(CEcfState& state, MfdCommand& command);
+  int32_t CheckCancelCoupon(CEcfState& state, MfdCommand& command);  // 14
+  bool ApplyCancelCoupon(CEcfState& state, MfdCommand& command);
+  bool RenderCancelCoupon(CEcfState& state, MfdCommand& command);
+
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so
   // that the closed day is read by the sink first and never counted again, whatever the sink.
@@ -235,6 +271,12 @@ class CEcfEmulator {
   bool ReplaySection(CEcfState& state, const ReplaySelection& selection, CSectionDecoder& decoder);
   // COO advances (every document); the flag of a just closed coupon ends with it.
   static void AdvanceCoo(CEcfState& state);
+  // The totalling shared by 177, 106 and a cancellation that completes an extended closing: the
+  // surcharge in force, its cancelled part and the discount are spread over the coupon's partials.
+  void TotalCoupon(CEcfState& state, const Money96& surcharge, const Money96& cancelledSurcharge,
+                   const Money96& discount);
+  // 106's apply: totals the coupon with the subtotal cells and ends the subtotal phase.
+  void CompleteExtendedClosing(CEcfState& state);
   // The check of the entry `command` now selects (after a rewrite), as dispatch would run it.
   int32_t CheckAgain(CEcfState& state, MfdCommand& command);
 

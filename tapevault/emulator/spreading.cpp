@@ -35,19 +35,23 @@ std::vector<Money96> SpreadOverPartials(std::span<const SpreadPartial> partials,
                                         bool issDiscountForbidden) {
   std::vector<Money96> out;
   out.reserve(partials.size());
-  Money96 sum;
+  Money96 total;
   for (const SpreadPartial& p : partials) {
     out.push_back(p.value);
-    sum += p.value;
+    total += p.value;
   }
-  if (amount.IsZero() || sum.IsZero() || sum.IsNegative()) return out;
 
-  // A partial that may take part: nonzero, and not an ISSQN partial shielded from a discount.
+  // A partial that may take part: nonzero, and not an ISSQN partial shielded from a discount. The
+  // ratio is taken over these alone: the printer refuses a discount that reaches their sum (69),
+  // so the shielded partials never have to make up for what the others could not take.
   std::vector<bool> takesPart(partials.size());
+  Money96 sum;
   for (size_t i = 0; i < partials.size(); ++i) {
     takesPart[i] = !partials[i].value.IsZero() &&
                    !(kind == SpreadKind::Discount && issDiscountForbidden && IsIss(partials[i]));
+    if (takesPart[i]) sum += partials[i].value;
   }
+  if (amount.IsZero() || sum.IsZero() || sum.IsNegative()) return out;
 
   Money96 factor = Money96(1);
   Money96 ratio = ScaledQuotient(amount, sum);
@@ -64,7 +68,7 @@ std::vector<Money96> SpreadOverPartials(std::span<const SpreadPartial> partials,
     out[i] = kind == SpreadKind::Surcharge ? out[i] + share : out[i] - share;
   }
   for (const Money96& v : out) spreadSum += v;
-  const Money96 expected = kind == SpreadKind::Surcharge ? sum + amount : sum - amount;
+  const Money96 expected = kind == SpreadKind::Surcharge ? total + amount : total - amount;
   Money96 difference = expected - spreadSum;
 
   std::vector<bool> emptied(partials.size(), false);

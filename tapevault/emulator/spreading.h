@@ -30,11 +30,13 @@ enum class SpreadKind : uint8_t { Surcharge, Discount };
 // given and sums to (sum of partials) + amount for a surcharge, − amount for a discount, unless a
 // discount exceeds what the partials that may take it hold.
 //
-// - ratio = amount ÷ sum at four decimals; while it is below 0.0010 (at most 14 times) the amount
-//   is taken ten times larger and the shares are divided back by the same factor.
-// - Every nonzero partial gets share = partial × ratio, truncated to cents after dividing back.
-// - With issDiscountForbidden, a discount gives ISSQN partials no share and no remainder; they
-//   still count in the sum.
+// - ratio = amount ÷ the sum of the partials that take part, at four decimals; while it is below
+//   0.0010 (at most 14 times) the amount is taken ten times larger and the shares are divided
+//   back by the same factor.
+// - Every nonzero partial takes part and gets share = partial × ratio, truncated to cents after
+//   dividing back.
+// - With issDiscountForbidden, ISSQN partials take no part in a discount: no share, no remainder,
+//   and they are left out of the ratio's sum.
 // - The remainder goes to the largest partial: the rates are walked in order and a later rate
 //   replaces the choice when it is larger, or equal with an equal or higher percentage (an ISSQN
 //   rate never displaces an ICMS one at equal value and percentage); then F, FS, N, NS, I and IS

@@ -174,6 +174,9 @@ void OpenCoupon(CEcfState& s, const MfdCommand& c, HandOver& handOver) {
   handOver = HandOver{};
   handOver.heldTicket = ticket;
   handOver.ticketHeld = ticketHeld;
+  // The document's payment cells (85 to 107) start again, as a receipt's opening starts them: the
+  // payments, change and amount due of the last document are not this coupon's.
+  for (int i = ecf::kCellDocPaymentFirst; i <= ecf::kCellDocAmountDue; ++i) s.SetCell(i, Money96());
   s.Set(ecf::kLastCouponCoo, s.Get(ecf::kCoo));
   s.Set(ecf::kDocOpenTime, c.startTime);
   s.Set(ecf::kSubtotalPhase, uint8_t{0});

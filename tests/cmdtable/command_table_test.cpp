@@ -193,8 +193,10 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
   const std::set<int> queries = {11, 19, 22, 23, 26, 27, 29, 30, 35, 87,
                                  88, 95, 98, 100, 115, 126, 128, 129, 134, 135};
   const std::set<int> coupon = {0, 9, 13, 31, 37, 56, 63, 85, 93, 114, 132, 176};
+  const std::set<int> closing = {14, 32, 34, 72, 90, 103, 104, 105, 106, 177, 178};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
+  expected.insert(closing.begin(), closing.end());
   EXPECT_EQ(accepting, expected);
 }
 

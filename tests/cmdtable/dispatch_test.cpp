@@ -114,9 +114,9 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
   const Case cases[] = {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
-      {34, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {178, 0, kNotEmulatedYet},
+      {25, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
       {6, 0, kNotEmulatedYet},    {187, 0, kNotEmulatedYet},  {189, 0, kNotEmulatedYet},
-      {62, 26, kNotEmulatedYet},  // entry 106, the extended closing's totalling
+      {62, 30, kNotEmulatedYet},  // entry 110, the receipt's extended totalling
   };
   CEcfEmulator emulator;
   for (const Case& c : cases) {

@@ -37,17 +37,7 @@ constexpr char kItems[] =
     "command 63 a2=\"03\" n9=4500 n7=2000 n10=0 n10=50 a22=\"\" a2=\"KG\" text=\"QJ-01'X\" hex=00 text=\"QUEIJO\" hex=00\n"
     "command 63 a2=\"N \" n9=1000 n7=1000 n10=0 n10=0 a22=\"\" hex=0100 hex=00 text=\"SACOLA\" hex=00\n";
 
-// The printer's memory and the replayed one agree except where a replay differs by nature: the
-// replay mode, the clock floor (the decoder's current time) and the CRC over both.
-void ExpectSameMemory(const CEcfState& printer, const CEcfState& replayed) {
-  auto p = printer.Bytes();
-  auto r = replayed.Bytes();
-  for (size_t i = ecf::kCrcCovered.offset; i < CEcfState::kSize; ++i) {
-    if (i >= ecf::kReplayMode.offset && i < ecf::kReplayMode.offset + 2) continue;
-    if (i >= ecf::kClockFloor.offset && i < ecf::kClockFloor.offset + 4) continue;
-    ASSERT_EQ(p[i], r[i]) << "byte " << i;
-  }
-}
+using tvtest::ExpectSameMemory;
 
 TEST(Coupon, ItemsInEveryFormReplayIntoThePrintersMemoryAndText) {
   PrintedDay day;

@@ -55,10 +55,23 @@ struct PrintedDay {
   TextReplay replay;
 };
 
-// Simulates `script` and replays the whole file with the render step as the sink.
-inline void RunDay(const std::string& script, PrintedDay& day) {
+// The printer's memory and the replayed one agree except where a replay differs by nature: the
+// replay mode, the clock floor (the decoder's current time) and the CRC over both.
+inline void ExpectSameMemory(const tv::CEcfState& printer, const tv::CEcfState& replayed) {
+  auto p = printer.Bytes();
+  auto r = replayed.Bytes();
+  for (size_t i = tv::ecf::kCrcCovered.offset; i < tv::CEcfState::kSize; ++i) {
+    if (i >= tv::ecf::kReplayMode.offset && i < tv::ecf::kReplayMode.offset + 2) continue;
+    if (i >= tv::ecf::kClockFloor.offset && i < tv::ecf::kClockFloor.offset + 4) continue;
+    ASSERT_EQ(p[i], r[i]) << "byte " << i;
+  }
+}
+
+// Simulates `script` and replays the whole file with the render step as the sink. The file is
+// written at `keepAt` when given (for a database job to read it next), else in a folder of its own.
+inline void RunDay(const std::string& script, PrintedDay& day, const std::string& keepAt = "") {
   TempDir dir;
-  const std::string path = dir.File("day.mfd");
+  const std::string path = keepAt.empty() ? dir.File("day.mfd") : keepAt;
   day.printed = SimulateScript(script, path);
   if (day.printed.finalState.size() == tv::CEcfState::kSize) {
     day.printerState.Load(day.printed.finalState.data(), day.printed.finalState.size());

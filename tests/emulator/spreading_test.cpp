@@ -59,13 +59,16 @@ TEST(Spreading, SharesAreTruncatedAndTheRemainderGoesToTheLargestPartial) {
        SpreadKind::Discount, false, {1000, 1000}},
       {"F and I share", {Rate(5000, 1800), Cell(3000, SpreadCell::F), Cell(2000, SpreadCell::I)},
        1000, SpreadKind::Discount, false, {4500, 2700, 1800}},
-      // with ISSQN discounts forbidden the ISSQN partial stays whole but counts in the ratio; the
-      // largest ICMS partial absorbs the rest, and what it cannot hold goes to the next choice.
+      // with ISSQN discounts forbidden the ISSQN partial stays whole and the ratio is taken over
+      // the ICMS partials alone: 1.20 over 1.50 is 0.8000, shares 0.80 and 0.40, no remainder.
       {"ISSQN shielded from a discount", {Rate(6000, 1800), Rate(4000, 500, true)}, 1000,
        SpreadKind::Discount, true, {5000, 4000}},
-      {"negative remainder beyond a partial empties it",
-       {Rate(100, 1800), Rate(50, 700), Rate(9850, 500, true)}, 120, SpreadKind::Discount, true,
-       {0, 30, 9850}},
+      {"ISSQN out of the ratio", {Rate(100, 1800), Rate(50, 700), Rate(9850, 500, true)}, 120,
+       SpreadKind::Discount, true, {20, 10, 9850}},
+      // 0.05 over three partials of 0.02: ratio 0.8333, shares 0.01 each, 0.02 still to take off;
+      // the 18 % partial holds only 0.01 and is emptied, the next choice (7 %) gives the other.
+      {"negative remainder beyond a partial empties it", {Rate(2, 1800), Rate(2, 700), Rate(2, 500)}, 5,
+       SpreadKind::Discount, false, {0, 0, 1}},
       // 0.03 on 1,000.33: the ratio 0.0000 is rescaled twice to 0.0029, share 0.029 → 0.02.
       {"small ratio is rescaled", {Rate(100000, 1800), Rate(33, 700)}, 3, SpreadKind::Discount, false,
        {99997, 33}},
