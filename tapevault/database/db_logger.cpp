@@ -13,6 +13,7 @@
 #include "database/logger_handlers.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_state.h"
+#include "emulator/replay_messages.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
 
@@ -509,38 +510,51 @@ bool CDBLogger::FiscalMemoryAvailable() const {
   return FiscalMemory() != nullptr && FiscalMemory()->attached() && !FiscalMemoryForeign();
 }
 
-bool CDBLogger::LogUser(const CEcfState& state) {
-  std::string cnpj, ie, im, gtCode, type, uf;
+CDBLogger::UserData CDBLogger::ReadUser(const CEcfState& state) {
+  UserData u;
   if (FiscalMemoryAvailable()) {
     // The user as the fiscal memory recorded it: the record the state names as the last one.
     MfRecord record;
     const int status = FiscalMemory()->ReadMain(state.Get(ecf::kMfLastUser), &record);
-    if (status != kMfRecordValid || record.header.kind != kMfKindUser) return false;
-    const MfUser user = record.User();
-    cnpj = FixedText(View(user.cnpj));
-    ie = FixedText(View(user.ie));
-    im = FixedText(View(user.im));
-    gtCode = FixedText(View(user.gtCode));
-    type = FixedText(std::string_view(&user.typeLetter, 1));
-    uf = FixedText(View(user.uf));
-  } else {
-    cnpj = FixedText(state.Text(ecf::kUserCnpj));
-    ie = FixedText(state.Text(ecf::kUserIe));
-    im = FixedText(state.Text(ecf::kUserIm));
-    gtCode = FixedText(state.Text(ecf::kGtCode));
-    const char variant = state.Get(ecf::kVariant);
-    type = FixedText(std::string_view(&variant, 1));
-    uf = FixedText(state.Text(ecf::kUserUf));
+    if (status == kMfRecordValid && record.header.kind == kMfKindUser) {
+      const MfUser user = record.User();
+      u.cnpj = FixedText(View(user.cnpj));
+      u.ie = FixedText(View(user.ie));
+      u.im = FixedText(View(user.im));
+      u.gtCode = FixedText(View(user.gtCode));
+      u.type = FixedText(std::string_view(&user.typeLetter, 1));
+      u.uf = FixedText(View(user.uf));
+      return u;
+    }
+    // A damaged record would otherwise stop every job on this file before its first document:
+    // the state's identity stands in, as when the fiscal memory is absent, and the user hears of
+    // it once. An empty record or one of another kind names no user: the state's, silently.
+    if (status == kMfRecordBad && !damagedUserWarned_) {
+      damagedUserWarned_ = true;
+      ShowMessage(text::kFiscalMemoryForeign, text::kTitleReplayAttention, kMbOk | kMbIconWarning);
+    }
   }
+  u.cnpj = FixedText(state.Text(ecf::kUserCnpj));
+  u.ie = FixedText(state.Text(ecf::kUserIe));
+  u.im = FixedText(state.Text(ecf::kUserIm));
+  u.gtCode = FixedText(state.Text(ecf::kGtCode));
+  const char variant = state.Get(ecf::kVariant);
+  u.type = FixedText(std::string_view(&variant, 1));
+  u.uf = FixedText(state.Text(ecf::kUserUf));
+  return u;
+}
+
+bool CDBLogger::LogUser(const CEcfState& state) {
+  const UserData u = ReadUser(state);
   return Guard(__LINE__, [&] {
     // A printer without a variant letter has no type to store: the column stays Null.
     Row row;
-    row.Text("CNPJ", cnpj)
-        .Text("InscEstadual", ie)
-        .Text("InscMunicipal", im)
-        .Text("CodificacaoGT", gtCode)
-        .Text("TipoImpressora", type)
-        .Text("UF", uf);
+    row.Text("CNPJ", u.cnpj)
+        .Text("InscEstadual", u.ie)
+        .Text("InscMunicipal", u.im)
+        .Text("CodificacaoGT", u.gtCode)
+        .Text("TipoImpressora", u.type)
+        .Text("UF", u.uf);
     currentCodContribuinte_ = InsertRow("Contribuintes", row);
     return true;
   });

@@ -55,8 +55,8 @@ class CDBLogger : public CEcfEmulator {
 
   // Identity, store and ECF, user, cliché, currency, payment methods, rates, non-fiscal
   // totalizers and report types, as one unit. Fails (and writes nothing) when the serial number is
-  // empty, when the user's fiscal-memory record cannot be read, or when the user answers No to a
-  // database error; a Yes keeps the rows written before the error.
+  // empty, or when the user answers No to a database error; a Yes keeps the rows written before
+  // the error. A user record of the fiscal memory that cannot be read gives way to the state's.
   bool WriteInitialConfiguration(const CEcfState& state) override;
   // The command's AppTableA row and its logging operation (by raw[1]) as one unit: kept when the
   // operation succeeds, undone otherwise. Renders nothing.
@@ -195,6 +195,42 @@ class CDBLogger : public CEcfEmulator {
   bool LogCancelCoupon(const MfdCommand& command, const CEcfState& state);
   // SubTotal, ValorAcrescimo, ValorDesconto and Total of the open coupon or ticket.
   bool LogSubtotalRule(const CEcfState& state, const Money96& surcharge, const Money96& discount);
+  // ---- Logging operations of programming and service events (log_programming.cpp) ----------
+  // Each appends the programming rows (history: older rows are never changed) and then its
+  // service event, which is written only when the rows were; the event's result is the answer.
+  bool LogCurrencyChange(const MfdCommand& command, const CEcfState& state);  // 1
+  bool LogClockSet(const MfdCommand& command, const CEcfState& state);        // 2
+  bool LogClicheChange(const MfdCommand& command, const CEcfState& state);    // 3
+  bool LogUserChange(const MfdCommand& command, const CEcfState& state);      // 4
+  bool LogRate(const MfdCommand& command, const CEcfState& state);            // 7
+  bool LogStoreChange(const MfdCommand& command, const CEcfState& state);     // 17
+  bool LogDaylightSaving(const MfdCommand& command, const CEcfState& state);  // 18
+  bool LogRateTable(const MfdCommand& command, const CEcfState& state);       // 36
+  bool LogIssBinding(const MfdCommand& command, const CEcfState& state);      // 38
+  bool LogNonFiscalName(const MfdCommand& command, const CEcfState& state);   // 40
+  bool LogLineSpacing(const MfdCommand& command, const CEcfState& state);     // 60
+  bool LogCouponSpacing(const MfdCommand& command, const CEcfState& state);   // 61
+  bool LogPaymentMethod(const MfdCommand& command, const CEcfState& state);   // 71
+  bool LogPaymentMethodList(const MfdCommand& command, const CEcfState& state);  // 73
+  bool LogReportName(const MfdCommand& command, const CEcfState& state);      // 82
+  bool LogAutoZ(const MfdCommand& command, const CEcfState& state);           // 84
+  bool LogMfdDownload(const MfdCommand& command, const CEcfState& state);     // 97
+  bool LogTapePrint(const MfdCommand& command, const CEcfState& state);       // 99
+  bool LogIssDiscount(const MfdCommand& command, const CEcfState& state);     // 123
+  bool LogInterventionEntry(const MfdCommand& command, const CEcfState& state);  // 181
+  bool LogInterventionExit(const MfdCommand& command, const CEcfState& state);   // 182
+  bool LogSoftwareUpdate(const MfdCommand& command, const CEcfState& state);  // 183
+  // The service events whose details are fixed: 11, 98, 100, 101, 111, 125, 180, 184.
+  bool LogServiceEvent(const MfdCommand& command, const CEcfState& state);
+  // The Reading X that the intervention documents issue: its Documentos row (as a Reading X) and
+  // the reading row with its per-rate, operation, payment and report rows, which the reading
+  // family adds; until then only the Documentos row is written.
+  bool LogReadingX(const MfdCommand& command, const CEcfState& state);
+
+  // Appends an InicializacaoIntervencao row: the MFD time as a date, the COO, the title and the
+  // details (Windows-1252; callers pass "(vazio)" when there are none). Answers success, or the
+  // user's answer to a database error.
+  bool AddServiceEvent(uint32_t time, uint32_t coo, std::string_view title, std::string_view details);
 
   // The ItensCadastrados row of an item with exactly these stored values (Windows-1252; an empty
   // code or description is a Null column), added with `unit` when there is none. Throws
@@ -211,6 +247,14 @@ class CDBLogger : public CEcfEmulator {
   void WriteCommandLog(const MfdCommand& command);
   bool WriteProgrammedTables(const CEcfState& state);
   bool FiscalMemoryAvailable() const;
+  // The user's data as logged: from the fiscal-memory record the state names while the fiscal
+  // memory is the printer's own and that record is a sound user record, otherwise from the
+  // state's identity (a damaged record says so once per job).
+  struct UserData {
+    std::string cnpj, ie, im, gtCode, type, uf;
+  };
+  UserData ReadUser(const CEcfState& state);
+  bool damagedUserWarned_ = false;
   // Handles an engine error: a batch the engine threw away ends the job (true = handled).
   bool HandleLostBatch(const db::SqliteError& error, int site);
   bool OnEngineError(const db::SqliteError& error, int site, bool interactive);

@@ -33,6 +33,37 @@ constexpr HandledOpcode kHandled[] = {
     {106, &CDBLogger::LogTotalling},        // totalling of the extended closing
     {177, &CDBLogger::LogClosing},          // INICIA FECHA DE CF - CMD.INTERNO
     {178, &CDBLogger::LogPayment},          // EFETUA FORMA DE PGTO. - CMD.INTERNO
+    // Programming and service events (log_programming.cpp).
+    {1, &CDBLogger::LogCurrencyChange},       // ALTERAÇÃO DA MOEDA
+    {2, &CDBLogger::LogClockSet},             // DATA E HORA
+    {3, &CDBLogger::LogClicheChange},         // CLICHÊ
+    {4, &CDBLogger::LogUserChange},           // ALTERAÇÃO DE USUÁRIO
+    {7, &CDBLogger::LogRate},                 // PROGRAMAÇÃO DE TOTALIZADOR FISCAL
+    {11, &CDBLogger::LogServiceEvent},        // LEITURA DE DADOS DA MEMÓRIA FISCAL
+    {17, &CDBLogger::LogStoreChange},         // PROGRAMAÇÃO DE ECF/LOJA
+    {18, &CDBLogger::LogDaylightSaving},      // ATIVA/DESATIVA HORÁRIO DE VERÃO
+    {36, &CDBLogger::LogRateTable},           // TROCA DE SITUAÇÃO TRIBUTÁRIA
+    {38, &CDBLogger::LogIssBinding},          // VINCULAÇÃO AO ISSQN
+    {40, &CDBLogger::LogNonFiscalName},       // PROGRAMA TOTALIZADOR NÃO-FISCAL
+    {60, &CDBLogger::LogLineSpacing},         // PROG. ESPAÇAMENTO ENTRE LINHAS
+    {61, &CDBLogger::LogCouponSpacing},       // PROG. ESPAÇAMENTO ENTRE CUPONS
+    {71, &CDBLogger::LogPaymentMethod},       // PROGRAMA FORMA DE PAGAMENTO
+    {73, &CDBLogger::LogPaymentMethodList},   // DESCRIÇÃO DA FORMA DE PAGAMENTO
+    {82, &CDBLogger::LogReportName},          // PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
+    {84, &CDBLogger::LogAutoZ},               // (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
+    {97, &CDBLogger::LogMfdDownload},         // DOWNLOAD DE CONTEÚDO DA MFD
+    {98, &CDBLogger::LogServiceEvent},        // DOWNLOAD DA MEMÓRIA FISCAL
+    {99, &CDBLogger::LogTapePrint},           // IMPRESSÃO DE FITA-DETALHE
+    {100, &CDBLogger::LogServiceEvent},       // DOWNLOAD DO SOFTWARE BÁSICO
+    {101, &CDBLogger::LogServiceEvent},       // CONFIGURAÇÕES ZERADAS
+    {111, &CDBLogger::LogServiceEvent},       // APAGAMENTO DA MFD (temporário)
+    {123, &CDBLogger::LogIssDiscount},        // (DES)HABILITA DESCONTO EM ISSQN
+    {125, &CDBLogger::LogServiceEvent},       // CMOS ZERADA
+    {180, &CDBLogger::LogServiceEvent},       // DESBLOQUEIO DE REDUÇÃO Z
+    {181, &CDBLogger::LogInterventionEntry},  // ENTRADA EM INTERVENÇÃO TÉCNICA
+    {182, &CDBLogger::LogInterventionExit},   // SAÍDA DE INTERVENÇÃO TÉCNICA
+    {183, &CDBLogger::LogSoftwareUpdate},     // ATUALIZAÇÃO DE SOFTWARE BÁSICO
+    {184, &CDBLogger::LogServiceEvent},       // ESPERA POR REDUÇÃO Z
 };
 
 constexpr std::array<LoggerHandler, kLoggerHandlerCount> BuildHandlers() {

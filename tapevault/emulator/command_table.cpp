@@ -46,13 +46,13 @@ constexpr uint8_t W = kOwnReRecord;
 constinit const CommandTable kCommandTable = {{{
     // check   apply    render reRec  flags     own          #   name
     {&E::CheckOpenCoupon, &E::ApplyOpenCoupon, &E::RenderOpenCoupon, kAsRcvd, 0x084E7A, C|A|R|W},  //   0 CUPOM FISCAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  //   1 ALTERAÇÃO DA MOEDA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0ABB39, C|A|R  },  //   2 DATA E HORA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0852B9, C|A|R|W},  //   3 CLICHÊ
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08C2F9, C|A|R|W},  //   4 ALTERAÇÃO DE USUÁRIO
+    {&E::CheckCurrency, &E::ApplyCurrency, &E::RenderCurrency, kAsRcvd, 0x1842B8, C|A|R|W},  //   1 ALTERAÇÃO DA MOEDA
+    {&E::CheckClock, &E::ApplyClock, &E::RenderClock, kAsRcvd, 0x0ABB39, C|A|R  },  //   2 DATA E HORA
+    {&E::CheckCliche, &E::ApplyCliche, &E::RenderCliche, kAsRcvd, 0x0852B9, C|A|R|W},  //   3 CLICHÊ
+    {&E::CheckUserChange, &E::ApplyUserChange, &E::RenderUserChange, &E::ReRecordWithMfStatus, 0x08C2F9, C|A|R|W},  //   4 ALTERAÇÃO DE USUÁRIO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085B38, G|A|R|W},  //   6 LEITURA X
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
+    {&E::CheckRate, &E::ApplyRate, &E::RenderRate, kAsRcvd, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
     {&E::CheckSellItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //   9 VENDA DE ITEM
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  10
@@ -62,8 +62,8 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckCancelCoupon, &E::ApplyCancelCoupon, &E::RenderCancelCoupon, kAsRcvd, 0x084E72, C|A|R|W},  //  14 CUPOM FISCAL CANCELAMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  15
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  16 AUTENTICAÇÃO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  //  18 ATIVA/DESATIVA HORÁRIO DE VERÃO
+    {&E::CheckEcfStore, &E::ApplyEcfStore, &E::RenderEcfStore, kAsRcvd, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
+    {&E::CheckDaylightSaving, &E::ApplyDaylightSaving, &E::RenderDaylightSaving, kAsRcvd, 0x1842B8, C|A|R|W},  //  18 ATIVA/DESATIVA HORÁRIO DE VERÃO
     {kGeneral, kDone  , kDone, kAsRcvd, 0       , G      },  //  19 RETORNO DO STATUS DA IMPRESSORA
     {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  20 RELATÓRIO GERENCIAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  21 FIM DE RELATÓRIO
@@ -81,11 +81,11 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  33
     {&E::CheckEndCoupon, &E::ApplyEndCoupon, &E::RenderEndCoupon, kAsRcvd, 0x004672, C|A|R|W},  //  34 FIM DO CUPOM FISCAL
     {kQuery  , kAnswer, kDone, kAsRcvd, 0       , C|A    },  //  35 RETORNO DE VARIÁVEIS
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|W  },  //  36 TROCA DE SITUAÇÃO TRIBUTÁRIA
+    {&E::CheckRateTable, &E::ApplyRateTable, kDone, kAsRcvd, 0x0842B9, C|A|W  },  //  36 TROCA DE SITUAÇÃO TRIBUTÁRIA
     {&E::CheckTicket, &E::ApplyTicket, &E::RenderTicket, kAsRcvd, 0x084E7A, C|A|R|W},  //  37 BILHETE DE PASSAGEM
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0842B9, C|A|R|W},  //  38 VINCULAÇÃO AO ISSQN
+    {&E::CheckIssBinding, &E::ApplyIssBinding, &E::RenderIssBinding, kAsRcvd, 0x0842B9, C|A|R|W},  //  38 VINCULAÇÃO AO ISSQN
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  39
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842F8, C|A|R|W},  //  40 PROGRAMA TOTALIZADOR NÃO-FISCAL
+    {&E::CheckNonFiscalName, &E::ApplyNonFiscalName, &E::RenderNonFiscalName, kAsRcvd, 0x1842F8, C|A|R|W},  //  40 PROGRAMA TOTALIZADOR NÃO-FISCAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  41
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  42
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  43
@@ -105,8 +105,8 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  57 IMPRESSÃO DE CHEQUE
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  58 PROG. NOME DA MOEDA NO SINGULAR
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  59 PROG. NOME DA MOEDA NO PLURAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x18DA38, C|A|R|W},  //  60 PROG. ESPAÇAMENTO ENTRE LINHAS
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x18DA38, C|A|R|W},  //  61 PROG. ESPAÇAMENTO ENTRE CUPONS
+    {&E::CheckLineSpacing, &E::ApplyLineSpacing, &E::RenderLineSpacing, kAsRcvd, 0x18DA38, C|A|R|W},  //  60 PROG. ESPAÇAMENTO ENTRE LINHAS
+    {&E::CheckCouponSpacing, &E::ApplyCouponSpacing, &E::RenderCouponSpacing, kAsRcvd, 0x18DA38, C|A|R|W},  //  61 PROG. ESPAÇAMENTO ENTRE CUPONS
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  62
     {&E::CheckSellDetailedItem, kDone, kDone, kAsRcvd, 0x085676, C|W    },  //  63 VENDA DE ITEM DISCRIMINADA
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  64 PROG. CARACTER DE AUTENTICAÇÃO
@@ -116,9 +116,9 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  68
     {kNotYet , kDone  , kDone, kAsRcvd, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  70
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
+    {&E::CheckPaymentMethod, &E::ApplyPaymentMethod, kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
     {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
+    {&E::CheckPaymentMethodList, &E::ApplyPaymentMethodList, kDone, kAsRcvd, 0x004290, C|A|W  },  //  73 DESCRIÇÃO DA FORMA DE PAGAMENTO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  74 ESTORNO MEIO DE PAGAMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  75
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  76 LEITURA DE CHEQUE
@@ -127,14 +127,14 @@ constinit const CommandTable kCommandTable = {{{
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C      },  //  79 INICIA FECHAMENTO COMP.NÃO-FISCAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  80
     {kNotYet , kDone  , kDone, kAsRcvd, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
+    {&E::CheckReportName, &E::ApplyReportName, &E::RenderReportName, kAsRcvd, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
+    {&E::CheckOption, &E::ApplyAutoZ, &E::RenderAutoZ, kAsRcvd, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
     {&E::CheckAdditionalCoupon, &E::ApplyAdditionalCoupon, &E::RenderAdditionalCoupon, kAsRcvd, 0x08463A, C|A|R|W},  //  85 CUPOM ADICIONAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x03A320, C      },  //  86 INICIALIZAÇÃO DA MFD
+    {&E::CheckMfdInitialisation, kDone, &E::RenderMfdInitialisation, kAsRcvd, 0x03A320, C|R  },  //  86 INICIALIZAÇÃO DA MFD
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  87 RETORNO DOS TOTALIZADORES PARCIAIS
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  88 LEITURA DA ÚLTIMA REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
+    {&E::CheckBarCode, &E::ApplyBarCode, &E::RenderBarCode, kAsRcvd, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
     {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
@@ -142,11 +142,11 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  94 CHEQUE COM MENSAGEM PARAMETRIZADA
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  95
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  96
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C      },  //  97 DOWNLOAD DE CONTEÚDO DA MFD
+    {&E::CheckMfdDownload, kDone, kDone, kAsRcvd, 0       , C      },  //  97 DOWNLOAD DE CONTEÚDO DA MFD
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  98 DOWNLOAD DA MEMÓRIA FISCAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x089B79, C|A|R|W},  //  99 IMPRESSÃO DE FITA-DETALHE
+    {&E::CheckTapePrint, &E::ApplyTapePrint, &E::RenderTapePrint, kAsRcvd, 0x089B79, C|A|R|W},  //  99 IMPRESSÃO DE FITA-DETALHE
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 100 DOWNLOAD DO SOFTWARE BÁSICO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
+    {kGeneral, &E::ApplyConfigurationReset, &E::RenderConfigurationReset, kAsRcvd, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
     {&E::CheckSubtotal, &E::ApplySubtotal, &E::RenderSubtotal, kAsRcvd, 0x085676, C|A|R|W},  // 103
     {&E::CheckSubtotalAdjust, &E::ApplySubtotalAdjust, &E::RenderSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 104
@@ -164,11 +164,11 @@ constinit const CommandTable kCommandTable = {{{
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 116
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 117
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 118
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x084E7A, C|A|R  },  // 119
+    {&E::CheckHeaderInAdvance, &E::ApplyHeaderInAdvance, &E::RenderHeaderInAdvance, kAsRcvd, 0x084E7A, C|A|R  },  // 119
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 120
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x1842B8, C|A|R|W},  // 121
+    {&E::CheckOption, &E::ApplyPartialCut, &E::RenderPartialCut, kAsRcvd, 0x1842B8, C|A|R|W},  // 121
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 122
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085A39, C|A|R|W},  // 123 (DES)HABILITA DESCONTO EM ISSQN
+    {&E::CheckOption, &E::ApplyIssDiscount, &E::RenderIssDiscount, kAsRcvd, 0x085A39, C|A|R|W},  // 123 (DES)HABILITA DESCONTO EM ISSQN
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 124
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 125 CMOS ZERADA
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  // 126
@@ -225,17 +225,17 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckClosing, &E::ApplyClosing, &E::RenderClosing, &E::ReRecordClosing, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
     {&E::CheckPayment, &E::ApplyPayment, &E::RenderPayment, &E::ReRecordPayment, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
     {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08DA58, C|A|R|W},  // 183 ATUALIZAÇÃO DE SOFTWARE BÁSICO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x004210, G|A|R|W},  // 184 ESPERA POR REDUÇÃO Z
+    {kGeneral, &E::ApplyUnlockZ, kDone, kAsRcvd, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
+    {&E::CheckInterventionEntry, &E::ApplyInterventionEntry, &E::RenderInterventionEntry, kAsRcvd, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA
+    {kGeneral, &E::ApplyInterventionExit, &E::RenderInterventionExit, &E::ReRecordWithMfStatus, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA
+    {&E::CheckSoftwareUpdate, &E::ApplySoftwareUpdate, &E::RenderSoftwareUpdate, &E::ReRecordWithMfStatus, 0x08DA58, C|A|R|W},  // 183 ATUALIZAÇÃO DE SOFTWARE BÁSICO
+    {kGeneral, &E::ApplyWaitForZ, &E::RenderWaitForZ, kAsRcvd, 0x004210, G|A|R|W},  // 184 ESPERA POR REDUÇÃO Z
     {kNotYet , kDone  , kDone, kAsRcvd, 0x04567A, C|A|R|W},  // 185 INICIA FECHA DE CNF - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  // 186
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A|W  },  // 187
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , C|A|R  },  // 188
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A|R  },  // 189
-    {kNotYet , kDone  , kDone, kAsRcvd, 0       , K|A    },  // 190
+    {&E::CheckClockSet, &E::ApplyClock, &E::RenderClock, kAsRcvd, 0       , C|A|R  },  // 186
+    {kAccept , &E::ApplyTapeEvent, kDone, kAsRcvd, 0       , K|A|W  },  // 187
+    {&E::CheckInterventionEntry, &E::ApplyEntryWithoutReading, &E::RenderEntryWithoutReading, kAsRcvd, 0       , C|A|R  },  // 188
+    {kAccept , &E::ApplyExitWithoutReading, &E::RenderExitWithoutReading, kAsRcvd, 0       , K|A|R  },  // 189
+    {kAccept , &E::ApplyTapeEvent, kDone, kAsRcvd, 0       , K|A    },  // 190
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 191
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 192
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 193

@@ -18,6 +18,7 @@ bool CEcfEmulator::Dispatch(MfdCommand& command, CEcfState& state) {
   entry = table_->Find(command);
   if (entry == nullptr) return false;
   (this->*entry->apply)(state, command);  // what apply answers does not decide
+  lastAppliedOpcode_ = command.opcode();
   return state.IsSane();
 }
 

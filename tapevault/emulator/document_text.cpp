@@ -118,25 +118,27 @@ std::string DocumentText::Currency() const {
 
 // ---- Header ------------------------------------------------------------------------------------
 
+void DocumentText::HeaderOpening() {
+  Write(ctl::kReset);
+  LineSpacing();
+  Write(UpToZero(state_.Text(ecf::kCliche)));  // as it stands: a '%' in it is printed as '%'
+  Write(ctl::kReset);
+  LineSpacing();
+  Format(literal::kUserCnpj, Terminated(state_.Text(ecf::kUserCnpj)).c_str());
+  Format(literal::kUserIeUf, Terminated(state_.Text(ecf::kUserIe)).c_str(),
+         Terminated(state_.Text(ecf::kUserUf)).c_str());
+  // A municipal registration of 20 spaces means none; one of zero bytes still prints "IM:".
+  const std::string_view im = state_.Text(ecf::kUserIm);
+  if (!AllSpaces(im)) Format(literal::kUserIm, Terminated(im).c_str());
+  Separator();
+  state_.Set(ecf::kHeaderDone, 1);
+}
+
 void DocumentText::Header(const MfdCommand& command, std::string_view title, uint32_t coo,
                           const HeaderCounters& counters, const HeaderConsumer& consumer) {
   // The cliché and the user block are written once per document: a header printed in advance
   // (command 119) has already written them, and the footer clears the flag again.
-  if (state_.Get(ecf::kHeaderDone) == 0) {
-    Write(ctl::kReset);
-    LineSpacing();
-    Write(UpToZero(state_.Text(ecf::kCliche)));  // as it stands: a '%' in it is printed as '%'
-    Write(ctl::kReset);
-    LineSpacing();
-    Format(literal::kUserCnpj, Terminated(state_.Text(ecf::kUserCnpj)).c_str());
-    Format(literal::kUserIeUf, Terminated(state_.Text(ecf::kUserIe)).c_str(),
-           Terminated(state_.Text(ecf::kUserUf)).c_str());
-    // A municipal registration of 20 spaces means none; one of zero bytes still prints "IM:".
-    const std::string_view im = state_.Text(ecf::kUserIm);
-    if (!AllSpaces(im)) Format(literal::kUserIm, Terminated(im).c_str());
-    Separator();
-    state_.Set(ecf::kHeaderDone, 1);
-  }
+  if (state_.Get(ecf::kHeaderDone) == 0) HeaderOpening();
 
   const std::string when = FormatDateTime(command.startTime);
   const char dst = state_.Get(ecf::kDstMark);

@@ -82,6 +82,9 @@ class DocumentText {
   // The common header: cliché and user block (unless already written for this document), the
   // COO line with the command's start time, the consumer block, "NÃO É DOCUMENTO FISCAL" for a
   // non-fiscal form, and the title.
+  // The header's first part, the cliché and the user block, written now whatever headerDone
+  // says (the header printed in advance); sets headerDone.
+  void HeaderOpening();
   void Header(const MfdCommand& command, std::string_view title, uint32_t coo, const HeaderCounters& counters,
               const HeaderConsumer& consumer = {});
   // The common footer. Sets the command's end time to the emulator's clock when it has none,

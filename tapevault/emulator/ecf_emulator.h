@@ -8,6 +8,7 @@
 
 #include "emulator/command_table.h"
 #include "emulator/money96.h"
+#include "mfd/mf_image_format.h"
 #include "mfd/mfd_command.h"
 
 namespace tv {
@@ -48,6 +49,30 @@ struct HandOver {
   // when given as a value) and its amount.
   Money96 subtotalAdjustPercent;
   Money96 subtotalAdjustAmount;
+
+  // ---- Programming and service events ----
+  // The printer's own mode could not write the record of the last user change or software
+  // update into its fiscal memory: the document is the fiscal-memory error text.
+  bool fiscalMemoryWriteFailed = false;
+  // How the last entry into a technical intervention went: with its Reading X (COO advanced),
+  // waiting for the Reduction Z, or without reading (nothing issued).
+  enum class InterventionEntry : uint8_t { kNone, kWithReading, kAwaitingZ, kWithoutReading };
+  InterventionEntry interventionEntry = InterventionEntry::kNone;
+};
+
+// The printer's own fiscal memory, which the commands that write it (user change, software
+// update) append records to in the printer's own mode. The virtual printer gives one; without it
+// those writes go to the attached image reader, whose write guard refuses every one of them.
+class FiscalMemoryWriter {
+ public:
+  virtual ~FiscalMemoryWriter() = default;
+  // Appends a record; answers its index in its area (main area for a user, version area for a
+  // version), or -1 when the memory cannot take it.
+  virtual int AppendUser(const MfUser& record) = 0;
+  virtual int AppendVersion(const MfVersion& record) = 0;
+  // The printer's answer to a software update of `version`: 0, 77 when the version area is
+  // full, 126 when the version is the one recorded last.
+  virtual int32_t CheckVersion(const std::array<uint8_t, 3>& version) const = 0;
 };
 
 // What the replay driver selects: a COO range of one series, or an interval of MFD times.
@@ -153,6 +178,9 @@ class CEcfEmulator {
   }
   CSectionEncoder* Recorder() const { return recorder_; }
 
+  // The fiscal memory the printer's own mode writes (the virtual printer's); null in a replay.
+  void SetFiscalMemoryWriter(FiscalMemoryWriter* writer) { fiscalMemoryWriter_ = writer; }
+
   // ---- Emulator-wide values the general check consults (not part of CEcfState) ---------------
   // The MFD status: the file status that opening the .mfd answered (3 to 6 in a replay, 0 before
   // any file was opened), afterwards changed by the service commands.
@@ -249,6 +277,99 @@ class CEcfEmulator {
   int32_t CheckCancelCoupon(CEcfState& state, MfdCommand& command);  // 14
   bool ApplyCancelCoupon(CEcfState& state, MfdCommand& command);
   bool RenderCancelCoupon(CEcfState& state, MfdCommand& command);
+  // Programming and service events (steps_programming.cpp): currency (1), clock (2, 186), cliché
+  // (3), user change (4), rates (7, 36, 38), non-fiscal totalizers (40), report names (82),
+  // payment methods (71, 73), ECF and store (17), daylight saving (18), spacing (60, 61), options
+  // (84, 121, 123), header in advance (119), bar codes (89), configuration reset (101), the
+  // service events (180, 181, 182, 183, 184, 188, 189), detail-tape and MFD events (97, 99, 86,
+  // 187, 190).
+  int32_t CheckCurrency(CEcfState& state, MfdCommand& command);
+  bool ApplyCurrency(CEcfState& state, MfdCommand& command);
+  bool RenderCurrency(CEcfState& state, MfdCommand& command);
+  int32_t CheckClock(CEcfState& state, MfdCommand& command);  // 2
+  int32_t CheckClockSet(CEcfState& state, MfdCommand& command);  // 186
+  bool ApplyClock(CEcfState& state, MfdCommand& command);
+  bool RenderClock(CEcfState& state, MfdCommand& command);
+  int32_t CheckCliche(CEcfState& state, MfdCommand& command);
+  bool ApplyCliche(CEcfState& state, MfdCommand& command);
+  bool RenderCliche(CEcfState& state, MfdCommand& command);
+  int32_t CheckUserChange(CEcfState& state, MfdCommand& command);
+  bool ApplyUserChange(CEcfState& state, MfdCommand& command);
+  bool RenderUserChange(CEcfState& state, MfdCommand& command);
+  int32_t CheckRate(CEcfState& state, MfdCommand& command);  // 7
+  bool ApplyRate(CEcfState& state, MfdCommand& command);
+  bool RenderRate(CEcfState& state, MfdCommand& command);
+  int32_t CheckRateTable(CEcfState& state, MfdCommand& command);  // 36
+  bool ApplyRateTable(CEcfState& state, MfdCommand& command);
+  int32_t CheckIssBinding(CEcfState& state, MfdCommand& command);  // 38
+  bool ApplyIssBinding(CEcfState& state, MfdCommand& command);
+  bool RenderIssBinding(CEcfState& state, MfdCommand& command);
+  int32_t CheckNonFiscalName(CEcfState& state, MfdCommand& command);  // 40
+  bool ApplyNonFiscalName(CEcfState& state, MfdCommand& command);
+  bool RenderNonFiscalName(CEcfState& state, MfdCommand& command);
+  int32_t CheckReportName(CEcfState& state, MfdCommand& command);  // 82
+  bool ApplyReportName(CEcfState& state, MfdCommand& command);
+  bool RenderReportName(CEcfState& state, MfdCommand& command);
+  int32_t CheckPaymentMethod(CEcfState& state, MfdCommand& command);  // 71
+  bool ApplyPaymentMethod(CEcfState& state, MfdCommand& command);
+  int32_t CheckPaymentMethodList(CEcfState& state, MfdCommand& command);  // 73
+  bool ApplyPaymentMethodList(CEcfState& state, MfdCommand& command);
+  int32_t CheckEcfStore(CEcfState& state, MfdCommand& command);  // 17
+  bool ApplyEcfStore(CEcfState& state, MfdCommand& command);
+  bool RenderEcfStore(CEcfState& state, MfdCommand& command);
+  int32_t CheckDaylightSaving(CEcfState& state, MfdCommand& command);  // 18
+  bool ApplyDaylightSaving(CEcfState& state, MfdCommand& command);
+  bool RenderDaylightSaving(CEcfState& state, MfdCommand& command);
+  int32_t CheckLineSpacing(CEcfState& state, MfdCommand& command);  // 60
+  bool ApplyLineSpacing(CEcfState& state, MfdCommand& command);
+  bool RenderLineSpacing(CEcfState& state, MfdCommand& command);
+  int32_t CheckCouponSpacing(CEcfState& state, MfdCommand& command);  // 61
+  bool ApplyCouponSpacing(CEcfState& state, MfdCommand& command);
+  bool RenderCouponSpacing(CEcfState& state, MfdCommand& command);
+  int32_t CheckOption(CEcfState& state, MfdCommand& command);  // 84, 121, 123
+  bool ApplyAutoZ(CEcfState& state, MfdCommand& command);
+  bool RenderAutoZ(CEcfState& state, MfdCommand& command);
+  bool ApplyPartialCut(CEcfState& state, MfdCommand& command);
+  bool RenderPartialCut(CEcfState& state, MfdCommand& command);
+  bool ApplyIssDiscount(CEcfState& state, MfdCommand& command);
+  bool RenderIssDiscount(CEcfState& state, MfdCommand& command);
+  int32_t CheckHeaderInAdvance(CEcfState& state, MfdCommand& command);  // 119
+  bool ApplyHeaderInAdvance(CEcfState& state, MfdCommand& command);
+  bool RenderHeaderInAdvance(CEcfState& state, MfdCommand& command);
+  int32_t CheckBarCode(CEcfState& state, MfdCommand& command);  // 89
+  bool ApplyBarCode(CEcfState& state, MfdCommand& command);
+  bool RenderBarCode(CEcfState& state, MfdCommand& command);
+  bool ApplyConfigurationReset(CEcfState& state, MfdCommand& command);  // 101
+  bool RenderConfigurationReset(CEcfState& state, MfdCommand& command);
+  bool ApplyUnlockZ(CEcfState& state, MfdCommand& command);  // 180
+  bool ApplyWaitForZ(CEcfState& state, MfdCommand& command);  // 184
+  bool RenderWaitForZ(CEcfState& state, MfdCommand& command);
+  int32_t CheckInterventionEntry(CEcfState& state, MfdCommand& command);  // 181, 188
+  bool ApplyInterventionEntry(CEcfState& state, MfdCommand& command);  // 181
+  bool RenderInterventionEntry(CEcfState& state, MfdCommand& command);
+  bool ApplyInterventionExit(CEcfState& state, MfdCommand& command);  // 182
+  bool RenderInterventionExit(CEcfState& state, MfdCommand& command);
+  bool ApplyEntryWithoutReading(CEcfState& state, MfdCommand& command);  // 188
+  bool RenderEntryWithoutReading(CEcfState& state, MfdCommand& command);
+  bool ApplyExitWithoutReading(CEcfState& state, MfdCommand& command);  // 189
+  bool RenderExitWithoutReading(CEcfState& state, MfdCommand& command);
+  int32_t CheckSoftwareUpdate(CEcfState& state, MfdCommand& command);  // 183
+  bool ApplySoftwareUpdate(CEcfState& state, MfdCommand& command);
+  bool RenderSoftwareUpdate(CEcfState& state, MfdCommand& command);
+  int32_t CheckTapePrint(CEcfState& state, MfdCommand& command);  // 99
+  bool ApplyTapePrint(CEcfState& state, MfdCommand& command);
+  bool RenderTapePrint(CEcfState& state, MfdCommand& command);
+  int32_t CheckMfdDownload(CEcfState& state, MfdCommand& command);  // 97
+  int32_t CheckMfdInitialisation(CEcfState& state, MfdCommand& command);  // 86
+  bool RenderMfdInitialisation(CEcfState& state, MfdCommand& command);
+  bool ApplyTapeEvent(CEcfState& state, MfdCommand& command);  // 187, 190
+  // The printer's recording of a command that wrote its fiscal memory (4, 182, 183): the command
+  // followed by the fiscal-memory status block, which a replay copies back.
+  bool ReRecordWithMfStatus(CEcfState& state, MfdCommand& command);
+  // The body that the Reading X, the Reduction Z and the intervention documents share (counters,
+  // totalizers, rates, operations, reports, payment methods). The reading family fills it; until
+  // then it writes nothing, so an intervention document shows its header, title and footer only.
+  void RenderReadingBody(CEcfState& state, MfdCommand& command);
 
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so
@@ -298,6 +419,17 @@ class CEcfEmulator {
   HandOver handOver_;
   CSectionEncoder* recorder_ = nullptr;
   MfdCommand* recorded_ = nullptr;
+
+  // Programming and service events.
+  FiscalMemoryWriter* fiscalMemoryWriter_ = nullptr;
+  // Custom bar codes printed for one COO (at most four per document).
+  uint32_t barCodeCoo_ = 0;
+  uint8_t barCodeCount_ = 0;
+  // The opcode of the last command dispatch applied: the daylight-saving change must follow a
+  // Reduction Z directly.
+  uint8_t lastAppliedOpcode_ = 0;
+  // The fiscal-memory error text of a write that failed.
+  void RenderFiscalMemoryError(CEcfState& state);
 };
 
 }  // namespace tv

@@ -202,7 +202,13 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
             InRange(state, &recordedStart, selection)) {
           state.Set(ecf::kReplayMode, uint16_t{2});
         }
-        if (!Dispatch(record, state)) {
+        const uint16_t mode = state.Get(ecf::kReplayMode);  // 1 before the selection, 2 inside it
+        const bool accepted = Dispatch(record, state);
+        // A user change or a configuration reset puts the memory into the printer's own mode;
+        // the replay is still replaying, so the commands after it must not meet the printer's
+        // own checks (the fiscal memory is not the printer's here, and records carry no times).
+        if (state.Get(ecf::kReplayMode) == 0) state.Set(ecf::kReplayMode, mode);
+        if (!accepted) {
           if (record.result == kRefusedCouponOpen) continue;
           return Recover(text::kCommandRefused, state, true);
         }

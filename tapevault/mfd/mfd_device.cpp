@@ -176,6 +176,12 @@ bool CMfdDevice::Erase(uint32_t first, uint32_t n) {
   return true;
 }
 
+bool CMfdDevice::WriteMfImage(const uint8_t* image) {
+  if (readOnly_ || image == nullptr) return false;
+  std::memcpy(const_cast<uint8_t*>(mf_), image, kMfAreaSize);
+  return true;
+}
+
 bool CMfdDevice::PatchByte(size_t offset, uint8_t value) {
   if (readOnly_ || offset >= size_t{unitCount_} * kUnitSize) return false;
   writable()[offset] = value;

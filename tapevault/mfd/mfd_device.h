@@ -63,6 +63,10 @@ class CMfdDevice {
   // range that does not exist.
   bool Erase(uint32_t first, uint32_t n);
 
+  // Replaces the fiscal-memory area (kMfAreaSize bytes) of a writable device: the printer's
+  // fiscal memory takes the records its commands append beside the MFD. False when read-only.
+  bool WriteMfImage(const uint8_t* image);
+
   // Overwrites one byte of the MFD area without the flash rule. Only for damaging storage on
   // purpose (tests, fault injection); false on a read-only device or outside the area.
   bool PatchByte(size_t offset, uint8_t value);

@@ -128,7 +128,8 @@ TEST(CommandTable, OwnStepsAreThePrintersList) {
   set({2, 89, 119, 186, 188}, C | A | R);
   set({11, 35}, C | A);
   set({36, 71, 73}, C | A | W);
-  set({9, 13, 56, 66, 69, 79, 86, 97, 102}, C);
+  set({9, 13, 56, 66, 69, 79, 97, 102}, C);
+  set({86}, C | R);  // the initialisation's text is printed by a render step, not by its check
   set({32, 63, 72, 90}, C | W);
   set({6, 101, 182, 184}, G | A | R | W);
   set({19}, G);
@@ -194,9 +195,13 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
                                  88, 95, 98, 100, 115, 126, 128, 129, 134, 135};
   const std::set<int> coupon = {0, 9, 13, 31, 37, 56, 63, 85, 93, 114, 132, 176};
   const std::set<int> closing = {14, 32, 34, 72, 90, 103, 104, 105, 106, 177, 178};
+  const std::set<int> programming = {1,   2,   3,   4,   7,   17,  18,  36,  38,  40,  60,  61,
+                                     71,  73,  82,  84,  86,  89,  97,  99,  101, 119, 121, 123,
+                                     180, 181, 182, 183, 184, 186, 187, 188, 189, 190};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
   expected.insert(closing.begin(), closing.end());
+  expected.insert(programming.begin(), programming.end());
   EXPECT_EQ(accepting, expected);
 }
 

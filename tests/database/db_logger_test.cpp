@@ -152,7 +152,8 @@ TEST_F(LoggerTest, AConfigurationWithoutSerialNumberFailsAndWritesNothing) {
 }
 
 // The user's data come from the fiscal memory while it is the printer's own, from the record the
-// state names; an unreadable record stops the configuration and undoes it.
+// state names; a record that names no user, or cannot be read, gives way to the state's identity,
+// and a damaged one is told once.
 TEST_F(LoggerTest, TheUserComesFromTheFiscalMemoryRecordTheStateNames) {
   MfImageWriter writer;
   MfUser first;
@@ -166,6 +167,8 @@ TEST_F(LoggerTest, TheUserComesFromTheFiscalMemoryRecordTheStateNames) {
   second.uf = MakeMfText<kMfUfSize>("RJ");
   ASSERT_TRUE(writer.AddUser(first));
   ASSERT_TRUE(writer.AddUser(second));
+  // Record 0 damaged: one stored byte of its CNPJ flipped, so its CRC no longer holds.
+  writer.image()[kMfMainArea.offset + kMfUserCnpj] ^= 0x01;
   CMfImage image;
   image.Attach(writer.image());
   logger_->AttachFiles(nullptr, &image);
@@ -180,16 +183,21 @@ TEST_F(LoggerTest, TheUserComesFromTheFiscalMemoryRecordTheStateNames) {
   ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
   EXPECT_EQ(Rows("SELECT CNPJ FROM Contribuintes WHERE IDCodContribuinte = 2"), "11222333000181");
   logger_->SetFiscalMemoryForeign(false);
-
-  // Record 5 was never written: nothing of this configuration stays.
-  const int64_t identities = Count("IdentidadeECF");
-  state.Set(ecf::kMfLastUser, 5);
-  EXPECT_FALSE(logger_->WriteInitialConfiguration(state));
-  EXPECT_EQ(Count("IdentidadeECF"), identities);
-  EXPECT_EQ(Count("Contribuintes"), 2);
-  EXPECT_EQ(logger_->currentCodECFLoja(), 3);  // back to the row that is still there
-  EXPECT_EQ(Rows("SELECT max(IDCodECFLoja) FROM SeqLojaECF"), "3");
   EXPECT_TRUE(messages_.messages().empty());
+
+  // Record 5 was never written: no user there, the state's, without a word.
+  state.Set(ecf::kMfLastUser, 5);
+  ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
+  EXPECT_EQ(Rows("SELECT CNPJ FROM Contribuintes WHERE IDCodContribuinte = 3"), "11222333000181");
+  EXPECT_TRUE(messages_.messages().empty());
+
+  // The damaged record: the state's, and the warning once for the job.
+  state.Set(ecf::kMfLastUser, 0);
+  ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
+  ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
+  EXPECT_EQ(Rows("SELECT CNPJ FROM Contribuintes WHERE IDCodContribuinte > 3"), "11222333000181;11222333000181");
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].title, "Atenção");
 }
 
 // A database error in the configuration asks the user: No undoes all of it, Yes keeps what was

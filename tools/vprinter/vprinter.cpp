@@ -1,5 +1,7 @@
 #include "tools/vprinter/vprinter.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -202,6 +204,40 @@ bool FieldWord(const Word& w, std::string& bytes) {
   return true;
 }
 
+// The printer's fiscal memory: records appended by the commands of the printer's own mode go
+// into the image the device holds, so the file carries them as the printer's memory would.
+class FiscalMemory : public FiscalMemoryWriter {
+ public:
+  MfImageWriter& image() { return image_; }
+  void SetDevice(CMfdDevice* device) { device_ = device; }
+
+  int AppendUser(const MfUser& record) override {
+    if (device_ == nullptr || !image_.AddUser(record)) return -1;
+    Store();
+    return image_.mainCount() - 1;
+  }
+  int AppendVersion(const MfVersion& record) override {
+    if (device_ == nullptr || !image_.AddVersion(record)) return -1;
+    Store();
+    lastVersion_ = record.numbers;
+    return image_.versionCount() - 1;
+  }
+  int32_t CheckVersion(const std::array<uint8_t, 3>& version) const override {
+    constexpr int32_t kVersionsFull = 77, kSameVersion = 126;
+    if (image_.versionCount() >= kMfVersionArea.count) return kVersionsFull;
+    if (lastVersion_ && *lastVersion_ == version) return kSameVersion;
+    return 0;
+  }
+
+ private:
+  void Store() {
+    if (device_ != nullptr) device_->WriteMfImage(image_.image().data());
+  }
+  MfImageWriter image_;
+  CMfdDevice* device_ = nullptr;
+  std::optional<std::array<uint8_t, 3>> lastVersion_;
+};
+
 class Printer {
  public:
   Printer(SimulateResult& result, std::string path) : result_(result), path_(std::move(path)) {
@@ -213,12 +249,14 @@ class Printer {
     emulator_.SetTextSink([](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
                           &result_.text);
     emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);
+    emulator_.SetFiscalMemoryWriter(&fiscalMemory_);
   }
 
   void Line(const std::vector<Word>& words);
   void Finish();
   // Drops a file left half written.
   void Abandon() {
+    fiscalMemory_.SetDevice(nullptr);
     encoder_.reset();
     writer_.reset();
     if (device_) {
@@ -253,6 +291,7 @@ class Printer {
   void Send(MfdCommand& c);
 
   CEcfEmulator emulator_;
+  FiscalMemory fiscalMemory_;
   bool printerMode_ = false;
   uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
   MfdCommand recorded_;
@@ -293,19 +332,33 @@ std::map<std::string, std::string> Keys(const std::vector<Word>& words, size_t f
 
 void Printer::Open() {
   if (device_) return;
-  MfImageWriter mf;
+  MfImageWriter& mf = fiscalMemory_.image();
   if (mfImage_) {
     MfIdentification id;
     id.time = kDefaultTime;
     id.serial = MakeMfText<kMfSerialSize>(mfSerial_.empty() ? serial_ : mfSerial_);
     mf.SetIdentification(id);
     mf.AddMfd(MfMfdRecord{0, kDefaultTime, ' ', MakeMfText<kMfSerialSize>(mfdSerial_)});
+    // The user in force: the one the setup gave before the first section. Its record is the
+    // first of the main area, where the memory's status block (index 0) points.
     MfUser user;
     user.time = kDefaultTime;
+    auto copy = [&](auto& to, const ecf::TextField& field) {
+      const std::string_view v = state_.Text(field);
+      std::copy_n(v.begin(), std::min(v.size(), to.size()), to.begin());
+    };
+    copy(user.cnpj, ecf::kUserCnpj);
+    copy(user.ie, ecf::kUserIe);
+    copy(user.im, ecf::kUserIm);
+    copy(user.gtCode, ecf::kGtCode);
+    copy(user.uf, ecf::kUserUf);
+    user.typeLetter = state_.Get(ecf::kVariant);
     mf.AddUser(user);
   }
   device_ = CMfdDevice::Create(path_, sectors_ * mfd::kUnitsPerSector, mf.image().data());
   if (!device_) Throw("cannot create " + path_);
+  // Without an image of its own the printer's memory writes nowhere (as a missing one would).
+  fiscalMemory_.SetDevice(mfImage_ ? device_.get() : nullptr);
   writer_ = std::make_unique<MfdWriter>(*device_);
   if (!writer_->WriteIdentification(identification_) || !writer_->WriteHeaderSectors(nullptr, 0)) {
     Throw("the MFD is too small for its identification and header sectors");
@@ -745,6 +798,7 @@ void Printer::Finish() {
   result_.finalState.assign(state_.Bytes().begin(), state_.Bytes().end());
   encoder_.reset();
   writer_.reset();
+  fiscalMemory_.SetDevice(nullptr);
   device_.reset();  // unmaps: the file is complete
 }
 
