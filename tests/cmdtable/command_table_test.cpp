@@ -198,10 +198,12 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
   const std::set<int> programming = {1,   2,   3,   4,   7,   17,  18,  36,  38,  40,  60,  61,
                                      71,  73,  82,  84,  86,  89,  97,  99,  101, 119, 121, 123,
                                      180, 181, 182, 183, 184, 186, 187, 188, 189, 190};
+  const std::set<int> readings = {5, 6, 20, 21, 66, 67, 69, 83, 91, 92, 102, 179};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
   expected.insert(closing.begin(), closing.end());
   expected.insert(programming.begin(), programming.end());
+  expected.insert(readings.begin(), readings.end());
   EXPECT_EQ(accepting, expected);
 }
 

@@ -114,8 +114,8 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
   const Case cases[] = {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
-      {25, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
-      {6, 0, kNotEmulatedYet},    {20, 0, kNotEmulatedYet},   {77, 0, kNotEmulatedYet},
+      {25, 0, kNotEmulatedYet},   {8, 0, kNotEmulatedYet},    {74, 0, kNotEmulatedYet},
+      {78, 0, kNotEmulatedYet},   {81, 0, kNotEmulatedYet},   {77, 0, kNotEmulatedYet},
       {62, 30, kNotEmulatedYet},  // entry 110, the receipt's extended totalling
   };
   CEcfEmulator emulator;
