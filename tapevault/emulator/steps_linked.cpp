@@ -423,8 +423,11 @@ bool CEcfEmulator::ApplyCcdCopy(CEcfState& state, MfdCommand& command) {
 bool CEcfEmulator::RenderCcdCopy(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
   const auto block = CcdBlock(state);
-  command.startTime = U32At(block.data() + kBlockStart);
-  WriteReceiptHead(t, state, command);
+  // The copy shows the receipt's own times; the command keeps its own, as recorded.
+  MfdCommand shown = command;
+  shown.startTime = U32At(block.data() + kBlockStart);
+  shown.endTime = U32At(block.data() + kBlockEnd);
+  WriteReceiptHead(t, state, shown);
   const uint8_t* area = block.data() + kBlockText;
   const std::string_view text(reinterpret_cast<const char*>(area), TextLength(area, kTextArea));
   t.Write(text);
@@ -437,8 +440,7 @@ bool CEcfEmulator::RenderCcdCopy(CEcfState& state, MfdCommand& command) {
   } else {
     t.Write("\n");
   }
-  command.endTime = U32At(block.data() + kBlockEnd);
-  t.Footer(command);
+  t.Footer(shown);
   return true;
 }
 
