@@ -3,7 +3,9 @@
 // once, whatever the sink, so a second Z in the same section counts its own day only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +260,78 @@ TEST(Readings, TheSecondZOfASectionCountsOnlyItsDay) {
   EXPECT_EQ(rows[1], "2|2003-12-01 00:00:00|100000|100000|100000|0|0|100000;"
                      "4|2003-12-02 00:00:00|170000|70000|70000|70000|8400|70000");
   EXPECT_EQ(rows[0], rows[1]);
+}
+
+// Three days of a shop, each with a coupon in cash (10.00 at 18 % and 2.00 of service), a coupon by
+// card (20.00 at 12 %) with its receipt, a report and a Reading X, closed by a Z the next morning:
+// the database job and Sintegra's 60M and 60A registers of the month.
+TEST(Readings, AMonthOfDaysFeedsSintegrasReductionRegisters) {
+  std::string script = std::string(tvtest::kShopSetup) + "section\n";
+  for (int day = 1; day <= 3; ++day) {
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock 2003-12-%02dT10:00:00\n", day);
+    if (day > 1) script += clock;
+    script +=
+        "command 0\n"
+        "command 9 a13=\"1\" a29=\"ARROZ\" a2=\"01\" n4=1 n8=1000 n4=0\n"
+        "command 9 a13=\"3\" a29=\"SERVICO\" a2=\"03\" n4=1 n8=200 n4=0\n"
+        "command 32 text=\"D\" n4=0\n"
+        "command 72 n2=1 n14=1200\n"
+        "command 34\n"
+        "command 0\n"
+        "command 9 a13=\"2\" a29=\"FEIJAO\" a2=\"02\" n4=1 n8=2000 n4=0\n"
+        "command 32 text=\"D\" n4=0\n"
+        "command 72 n2=2 n14=2000\n"
+        "command 34\n"
+        "command 66 a16=\"Cartão\"\n"
+        "command 21\n"
+        "command 83 n2=1\n"
+        "command 67 text=\"FECHAMENTO DE CAIXA\\n\"\n"
+        "command 21\n"
+        "command 6\n";
+    std::snprintf(clock, sizeof clock, "clock 2003-12-%02dT08:00:00\n", day + 1);
+    script += clock;
+    script += "command 5\n";
+  }
+  tvtest::TempDir dir;
+  const std::string mfd = dir.File("month.mfd");
+  const std::string mdb = dir.File("month.mdb");
+  const std::string out = dir.File("sintegra.txt");
+  PrintedDay days;
+  tvtest::RunDay(script, days, mfd);
+  ASSERT_TRUE(days.printed.ok) << days.printed.error;
+  EXPECT_EQ(days.printed.sections.size(), 3u);
+  EXPECT_EQ(days.replay.text, WithoutCuts(days.printed.text));
+
+  tvtest::ScriptedMessages messages;
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  ASSERT_EQ(GeraRelatorioSintegra(mdb.c_str(), out.c_str(), "MERCADO EXEMPLO LTDA", "RUA DAS FLORES", 123, "",
+                                  "CENTRO", "01311-000", "SAO PAULO", "11 3333-4444", "", "JOSE", 2003, 12,
+                                  0x01 | 0x02),
+            0);
+  EXPECT_TRUE(messages.messages().empty());
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::string> m, a;
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_EQ(line.size(), 127u);  // 126 and the CR
+    // 60M: date, serial, order, model, first and last COO, CRZ, CRO, gross sale, GT.
+    if (line.rfind("60M", 0) == 0) {
+      m.push_back(line.substr(3, 8) + " " + line.substr(11, 20).substr(0, 12) + " " + line.substr(31, 3) + " " +
+                  line.substr(34, 2) + " " + line.substr(36, 6) + " " + line.substr(42, 6) + " " +
+                  line.substr(48, 6) + " " + line.substr(54, 3) + " " + line.substr(57, 16) + " " +
+                  line.substr(73, 16));
+    }
+    // 60A: date, totaliser, amount.
+    if (line.rfind("60A", 0) == 0) a.push_back(line.substr(3, 8) + " " + line.substr(31, 4) + " " + line.substr(35, 12));
+  }
+  EXPECT_EQ(m, (std::vector<std::string>{
+                   "20031201 QV0000000001 001 2D 000001 000005 000001 000 0000000000003200 0000000000003200",
+                   "20031202 QV0000000001 001 2D 000006 000011 000002 000 0000000000003200 0000000000006400",
+                   "20031203 QV0000000001 001 2D 000012 000017 000003 000 0000000000003200 0000000000009600"}));
+  EXPECT_EQ(a, (std::vector<std::string>{
+                   "20031201 1200 000000002000", "20031201 1800 000000001000", "20031201 ISS  000000000200",
+                   "20031202 1200 000000002000", "20031202 1800 000000001000", "20031202 ISS  000000000200",
+                   "20031203 1200 000000002000", "20031203 1800 000000001000", "20031203 ISS  000000000200"}));
 }
 
 TEST(Readings, EveryLiteralReadsBackAsItsText) {
