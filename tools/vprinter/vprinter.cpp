@@ -252,8 +252,12 @@ class Printer {
     // The printer's own memories are sound: the general check then tests only the document state.
     emulator_.SetMfdStatus(mfd::kFileUsable);
     emulator_.SetFiscalMemoryStatus(kMfUsable);
-    emulator_.SetTextSink([](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
-                          &result_.text);
+    emulator_.SetTextSink(
+        [](std::string_view bytes, void* context) {
+          Printer* self = static_cast<Printer*>(context);
+          if (!self->countsOnly_) self->result_.text.append(bytes);
+        },
+        this);
     emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);
     emulator_.SetFiscalMemoryWriter(&fiscalMemory_);
   }
@@ -286,7 +290,7 @@ class Printer {
     if (!ok) Throw(encoder_->error());
   }
   void Record(const MfdCommand& c) {
-    result_.sections.back().commands.push_back(c);
+    if (!countsOnly_) result_.sections.back().commands.push_back(c);
     ++result_.commandCount;
   }
   void SetState(const std::map<std::string, std::string>& keys);
@@ -301,6 +305,9 @@ class Printer {
   CEcfEmulator emulator_;
   FiscalMemory fiscalMemory_;
   bool printerMode_ = false;
+  // `keep counts`: the result holds counts only, neither the commands nor the printed text (a
+  // script of a year of a shop would otherwise keep a copy of every command in memory).
+  bool countsOnly_ = false;
   uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
   MfdCommand recorded_;
 
@@ -537,6 +544,13 @@ void Printer::Line(const std::vector<Word>& words) {
     const auto keys = Keys(words, 1, {"sector"});
     if (!keys.count("sector")) Throw(d + " needs sector=");
     damage_.push_back({d == "erase", static_cast<uint32_t>(Number(keys.at("sector"), 0xFFFFFFFFu, "sector"))});
+    return;
+  }
+  if (d == "keep") {
+    if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "counts" && words[1].value != "all")) {
+      Throw("keep is counts or all");
+    }
+    countsOnly_ = words[1].value == "counts";
     return;
   }
   if (d == "finish") {
