@@ -80,6 +80,8 @@ void BM_EmitCommand(benchmark::State& state) {
   tv::CEcfState ecf;
   ecf.SetText(tv::ecf::kSerialNumber, "QV0101SN000000012345", '\0');
   ecf.ApplyDefaults();
+  // The text lines (67) go to a management report: the logger appends them to its row.
+  ecf.Set(tv::ecf::kReportOpen, uint8_t{1});
   for (auto _ : state) {
     state.PauseTiming();
     Scratch scratch;

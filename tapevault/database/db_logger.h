@@ -222,10 +222,31 @@ class CDBLogger : public CEcfEmulator {
   bool LogSoftwareUpdate(const MfdCommand& command, const CEcfState& state);  // 183
   // The service events whose details are fixed: 11, 98, 100, 101, 111, 125, 180, 184.
   bool LogServiceEvent(const MfdCommand& command, const CEcfState& state);
-  // The Reading X that the intervention documents issue: its Documentos row (as a Reading X) and
-  // the reading row with its per-rate, operation, payment and report rows, which the reading
-  // family adds; until then only the Documentos row is written.
+
+  // ---- Logging operations of readings (log_readings.cpp) ---------------------------------------
+  // Reading X (6, and the one the intervention documents issue): its Documentos row (as a Reading
+  // X) and the reading row with its per-rate, operation, payment and report rows. Reduction Z (5):
+  // the same with the day of its movement. Reading X through the serial port (69): an event.
   bool LogReadingX(const MfdCommand& command, const CEcfState& state);
+  bool LogReduction(const MfdCommand& command, const CEcfState& state);
+  bool LogSerialReadingX(const MfdCommand& command, const CEcfState& state);
+  // The LeiturasX_ReducoesZ row of the reading whose Documentos row is written, with its child
+  // rows; `reduction` adds DataReferencia.
+  bool WriteReadingRow(const MfdCommand& command, const CEcfState& state, bool reduction);
+  // The Aliquotas row of a rate at its index in the rate table ('T' or 'S', rate text).
+  std::optional<int64_t> FindRateAt(char type, std::string_view rateText, size_t index);
+
+  // ---- Logging operations of linked documents and reports (log_linked.cpp) ----------------------
+  // Credit/debit receipt or its reversal (179): a DebitoCredito row when its method has a register.
+  bool LogCcd(const MfdCommand& command, const CEcfState& state);
+  // Management report (83) and the report in one command (20, as report 01 and its first text).
+  bool LogReport(const MfdCommand& command, const CEcfState& state);
+  bool LogOneCommandReport(const MfdCommand& command, const CEcfState& state);
+  bool WriteReport(const MfdCommand& command, const CEcfState& state, uint8_t documentType, int number);
+  // Text of the open receipt or report (67), appended to its text column; fails with neither open.
+  bool LogLinkedText(const MfdCommand& command, const CEcfState& state);
+  // End of a receipt or report (21): the document's end time.
+  bool LogLinkedEnd(const MfdCommand& command, const CEcfState& state);
 
   // Appends an InicializacaoIntervencao row: the MFD time as a date, the COO, the title and the
   // details (Windows-1252; callers pass "(vazio)" when there are none). Answers success, or the

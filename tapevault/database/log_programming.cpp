@@ -216,11 +216,6 @@ bool CDBLogger::LogTapePrint(const MfdCommand& command, const CEcfState& state) 
                          Ansi(event::kTapePrintDetails, range.c_str()));
 }
 
-bool CDBLogger::LogReadingX(const MfdCommand& command, const CEcfState& state) {
-  constexpr uint8_t kReadingX = 6;
-  return WriteDocumentRow(command, state, kReadingX);
-}
-
 bool CDBLogger::LogInterventionEntry(const MfdCommand& command, const CEcfState& state) {
   // Only an entry that issued its Reading X (the day had no sales and the entry was not one
   // without reading) logs one: otherwise no such document exists.

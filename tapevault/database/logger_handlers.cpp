@@ -74,6 +74,17 @@ constexpr HandledOpcode kHandled[] = {
     {81, &CDBLogger::LogReceiptCancel},      // COMPROVANTE NÃO-FISCAL CANCELAMENTO
     {110, &CDBLogger::LogReceiptTotalling},  // totalling of the receipt's extended closing
     {185, &CDBLogger::LogReceiptClosing},    // INICIA FECHA DE CNF - CMD.INTERNO
+    // Readings, linked documents and reports (log_readings.cpp, log_linked.cpp).
+    {5, &CDBLogger::LogReduction},            // REDUÇÃO Z
+    {6, &CDBLogger::LogReadingX},             // LEITURA X
+    {20, &CDBLogger::LogOneCommandReport},    // RELATÓRIO GERENCIAL (one command; as 67 while one is open)
+    {21, &CDBLogger::LogLinkedEnd},           // FIM DE RELATÓRIO
+    {66, &CDBLogger::LogCcd},                 // COMPROVANTE DE CRÉDITO OU DÉBITO (reaches it as 179)
+    {67, &CDBLogger::LogLinkedText},          // TEXTO DE DOCUMENTO
+    {69, &CDBLogger::LogSerialReadingX},      // LEITURA X PELA SERIAL
+    {83, &CDBLogger::LogReport},              // RELATÓRIO GERENCIAL
+    {102, &CDBLogger::LogCcd},                // ESTORNO COMPROVANTE CRÉDITO/DÉBITO (as 179)
+    {179, &CDBLogger::LogCcd},                // COMPROVANTE DE CRÉDITO OU DÉBITO
 };
 
 constexpr std::array<LoggerHandler, kLoggerHandlerCount> BuildHandlers() {

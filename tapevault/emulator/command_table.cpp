@@ -50,8 +50,8 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckClock, &E::ApplyClock, &E::RenderClock, kAsRcvd, 0x0ABB39, C|A|R  },  //   2 DATA E HORA
     {&E::CheckCliche, &E::ApplyCliche, &E::RenderCliche, kAsRcvd, 0x0852B9, C|A|R|W},  //   3 CLICHÊ
     {&E::CheckUserChange, &E::ApplyUserChange, &E::RenderUserChange, &E::ReRecordWithMfStatus, 0x08C2F9, C|A|R|W},  //   4 ALTERAÇÃO DE USUÁRIO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085B38, G|A|R|W},  //   6 LEITURA X
+    {&E::CheckReduction, &E::ApplyReduction, &E::RenderReduction, &E::ReRecordReduction, 0x0B5E78, C|A|R|W},  //   5 REDUÇÃO Z
+    {kGeneral, &E::ApplyReadingX, &E::RenderReadingX, kAsRcvd, 0x085B38, G|A|R|W},  //   6 LEITURA X
     {&E::CheckRate, &E::ApplyRate, &E::RenderRate, kAsRcvd, 0x185AB8, C|A|R|W},  //   7 PROGRAMAÇÃO DE TOTALIZADOR FISCAL
     {&E::CheckMfReading, &E::ApplyMfReading, &E::RenderMfReading, kAsRcvd, 0x08DB38, C|A|R|W},  //   8 LEITURA DA MEMÓRIA FISCAL
     {&E::CheckSellItem, kDone, kDone, kAsRcvd, 0x085676, C      },  //   9 VENDA DE ITEM
@@ -65,8 +65,8 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckEcfStore, &E::ApplyEcfStore, &E::RenderEcfStore, kAsRcvd, 0x0842B9, C|A|R|W},  //  17 PROGRAMAÇÃO DE ECF/LOJA
     {&E::CheckDaylightSaving, &E::ApplyDaylightSaving, &E::RenderDaylightSaving, kAsRcvd, 0x1842B8, C|A|R|W},  //  18 ATIVA/DESATIVA HORÁRIO DE VERÃO
     {kGeneral, kDone  , kDone, kAsRcvd, 0       , G      },  //  19 RETORNO DO STATUS DA IMPRESSORA
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  20 RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08523A, C|A|R|W},  //  21 FIM DE RELATÓRIO
+    {&E::CheckOneCommandReport, &E::ApplyOneCommandReport, &E::RenderOneCommandReport, kAsRcvd, 0x08523A, C|A|R|W},  //  20 RELATÓRIO GERENCIAL
+    {&E::CheckLinkedEnd, &E::ApplyLinkedEnd, &E::RenderLinkedEnd, kAsRcvd, 0x08523A, C|A|R|W},  //  21 FIM DE RELATÓRIO
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  22 ACIONAMENTO DA GAVETA
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  23 LEITURA DO SENSOR DA GAVETA
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  24
@@ -111,10 +111,10 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckSellDetailedItem, kDone, kDone, kAsRcvd, 0x085676, C|W    },  //  63 VENDA DE ITEM DISCRIMINADA
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  64 PROG. CARACTER DE AUTENTICAÇÃO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  65
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  //  66 COMPROVANTE DE CRÉDITO OU DÉBITO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x08567A, C|A|R|W},  //  67 TEXTO DE DOCUMENTO
+    {&E::CheckCcdCommand, kDone, kDone, kAsRcvd, 0x085E7A, C      },  //  66 COMPROVANTE DE CRÉDITO OU DÉBITO
+    {&E::CheckLinkedText, &E::ApplyLinkedText, &E::RenderLinkedText, kAsRcvd, 0x08567A, C|A|R|W},  //  67 TEXTO DE DOCUMENTO
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  68
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
+    {&E::CheckSerialReadingX, kDone, kDone, kAsRcvd, 0x008210, C      },  //  69 LEITURA X PELA SERIAL
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  70
     {&E::CheckPaymentMethod, &E::ApplyPaymentMethod, kDone, kAsRcvd, 0x004250, C|A|W  },  //  71 PROGRAMA FORMA DE PAGAMENTO
     {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  72 EFETUA FORMA DE PAGAMENTO
@@ -128,7 +128,7 @@ constinit const CommandTable kCommandTable = {{{
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  80
     {&E::CheckCancelReceipt, &E::ApplyCancelReceipt, &E::RenderCancelReceipt, kAsRcvd, 0x004E7A, C|A|R|W},  //  81 COMPROVANTE NÃO-FISCAL CANCELAMENTO
     {&E::CheckReportName, &E::ApplyReportName, &E::RenderReportName, kAsRcvd, 0x1842F8, C|A|R|W},  //  82 PROGRAMAÇÃO DE RELATÓRIO GERENCIAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
+    {&E::CheckReport, &E::ApplyReport, &E::RenderReport, kAsRcvd, 0x085E7A, C|A|R|W},  //  83 RELATÓRIO GERENCIAL
     {&E::CheckOption, &E::ApplyAutoZ, &E::RenderAutoZ, kAsRcvd, 0x085A39, C|A|R|W},  //  84 (DES)HABILITA REDUÇÃO Z AUTOMÁTICA
     {&E::CheckAdditionalCoupon, &E::ApplyAdditionalCoupon, &E::RenderAdditionalCoupon, kAsRcvd, 0x08463A, C|A|R|W},  //  85 CUPOM ADICIONAL
     {&E::CheckMfdInitialisation, kDone, &E::RenderMfdInitialisation, kAsRcvd, 0x03A320, C|R  },  //  86 INICIALIZAÇÃO DA MFD
@@ -136,8 +136,8 @@ constinit const CommandTable kCommandTable = {{{
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  //  88 LEITURA DA ÚLTIMA REDUÇÃO Z
     {&E::CheckBarCode, &E::ApplyBarCode, &E::RenderBarCode, kAsRcvd, 0       , C|A|R  },  //  89 CÓDIGO DE BARRAS CUSTOMIZADO
     {&E::CheckPaymentCommand, kDone, kDone, kAsRcvd, 0       , C|W    },  //  90 EFETUA FORMA DE PAGAMENTO (NOVO)
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
+    {&E::CheckCcdCopy, &E::ApplyCcdCopy, &E::RenderCcdCopy, kAsRcvd, 0x085E7A, C|A|R|W},  //  91 COMPROVANTE NÃO-FISCAL ADICIONAL
+    {&E::CheckCcdCopy, &E::ApplyCcdCopy, &E::RenderCcdCopy, kAsRcvd, 0x085E7A, C|A|R|W},  //  92 RE-IMPRESSÃO DE COMP.NÃO-FISCAL
     {&E::CheckItemAdjust, &E::ApplyItemAdjust, &E::RenderItemAdjust, kAsRcvd, 0x085676, C|A|R|W},  //  93 ACRÉSCIMO/DESCONTO ITEM POSTERIOR
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  //  94 CHEQUE COM MENSAGEM PARAMETRIZADA
     {kAccept , kAnswer, kDone, kAsRcvd, 0       , K|A    },  //  95
@@ -147,7 +147,7 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckTapePrint, &E::ApplyTapePrint, &E::RenderTapePrint, kAsRcvd, 0x089B79, C|A|R|W},  //  99 IMPRESSÃO DE FITA-DETALHE
     {kAccept , kDone  , kDone, kAsRcvd, 0       , K      },  // 100 DOWNLOAD DO SOFTWARE BÁSICO
     {kGeneral, &E::ApplyConfigurationReset, &E::RenderConfigurationReset, kAsRcvd, 0x0053B9, G|A|R|W},  // 101 CONFIGURAÇÕES ZERADAS
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
+    {&E::CheckCcdReversal, kDone, kDone, kAsRcvd, 0x085E7A, C      },  // 102 ESTORNO COMPROVANTE CRÉDITO/DÉBITO
     {&E::CheckSubtotal, &E::ApplySubtotal, &E::RenderSubtotal, kAsRcvd, 0x085676, C|A|R|W},  // 103
     {&E::CheckSubtotalAdjust, &E::ApplySubtotalAdjust, &E::RenderSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 104
     {&E::CheckCancelSubtotalAdjust, &E::ApplyCancelSubtotalAdjust, &E::RenderCancelSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 105
@@ -224,7 +224,7 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckItem, &E::ApplyItem, &E::RenderItem, &E::ReRecordItem, 0x085676, C|A|R|W},  // 176 VENDA DE ITEM - COMANDO INTERNO
     {&E::CheckClosing, &E::ApplyClosing, &E::RenderClosing, &E::ReRecordClosing, 0x085676, C|A|R|W},  // 177 INICIA FECHA DE CF - CMD.INTERNO
     {&E::CheckPayment, &E::ApplyPayment, &E::RenderPayment, &E::ReRecordPayment, 0x004672, C|A|R|W},  // 178 EFETUA FORMA DE PGTO. - CMD.INTERNO
-    {kNotYet , kDone  , kDone, kAsRcvd, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
+    {&E::CheckCcd, &E::ApplyCcd, &E::RenderCcd, kAsRcvd, 0x085E7A, C|A|R|W},  // 179 COMPROVANTE DE CRÉDITO OU DÉBITO
     {kGeneral, &E::ApplyUnlockZ, kDone, kAsRcvd, 0x004210, G|A|W  },  // 180 DESBLOQUEIO DE REDUÇÃO Z
     {&E::CheckInterventionEntry, &E::ApplyInterventionEntry, &E::RenderInterventionEntry, kAsRcvd, 0x00C860, C|A|R|W},  // 181 ENTRADA EM INTERVENÇÃO TÉCNICA
     {kGeneral, &E::ApplyInterventionExit, &E::RenderInterventionExit, &E::ReRecordWithMfStatus, 0x00C060, G|A|R|W},  // 182 SAÍDA DE INTERVENÇÃO TÉCNICA

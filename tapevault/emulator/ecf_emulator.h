@@ -76,10 +76,18 @@ struct HandOver {
   // waiting for the Reduction Z, or without reading (nothing issued).
   enum class InterventionEntry : uint8_t { kNone, kWithReading, kAwaitingZ, kWithoutReading };
   InterventionEntry interventionEntry = InterventionEntry::kNone;
+
+  // ---- Readings and the Reduction Z ----
+  // The fiscal-memory record of the last Reduction Z, filled by its apply step from the closed
+  // day's figures (before the daily reset), and the time of the Z before it.
+  MfReduction reduction;
+  uint32_t previousZTime = 0;
+  // In the printer's own mode: the fiscal memory could not take the last reduction record.
+  bool reductionNotWritten = false;
 };
 
 // The printer's own fiscal memory, which the commands that write it (user change, software
-// update) append records to in the printer's own mode. The virtual printer gives one; without it
+// update, Reduction Z) append records to in the printer's own mode. The virtual printer gives one; without it
 // those writes go to the attached image reader, whose write guard refuses every one of them.
 class FiscalMemoryWriter {
  public:
@@ -88,6 +96,8 @@ class FiscalMemoryWriter {
   // version), or -1 when the memory cannot take it.
   virtual int AppendUser(const MfUser& record) = 0;
   virtual int AppendVersion(const MfVersion& record) = 0;
+  // A Reduction Z: answers its index in the main area, or -1.
+  virtual int AppendReduction(const MfReduction& record) = 0;
   // The printer's answer to a software update of `version`: 0, 77 when the version area is
   // full, 126 when the version is the one recorded last.
   virtual int32_t CheckVersion(const std::array<uint8_t, 3>& version) const = 0;
@@ -394,8 +404,8 @@ class CEcfEmulator {
   // followed by the fiscal-memory status block, which a replay copies back.
   bool ReRecordWithMfStatus(CEcfState& state, MfdCommand& command);
   // The body that the Reading X, the Reduction Z and the intervention documents share (counters,
-  // totalizers, rates, operations, reports, payment methods). The reading family fills it; until
-  // then it writes nothing, so an intervention document shows its header, title and footer only.
+  // totalizers, rates, operations, reports, payment methods, times; steps_readings.cpp). It reads
+  // the state's cells only and changes nothing.
   void RenderReadingBody(CEcfState& state, MfdCommand& command);
 
   // Non-fiscal receipt, withdrawal and float entry (steps_nonfiscal.cpp): opening (77), items on
@@ -449,6 +459,43 @@ class CEcfEmulator {
   int32_t CheckMfReading(CEcfState& state, MfdCommand& command);
   bool ApplyMfReading(CEcfState& state, MfdCommand& command);
   bool RenderMfReading(CEcfState& state, MfdCommand& command);
+  // Reading X and Reduction Z (steps_readings.cpp): the Reading X (6), the Reading X through the
+  // serial port (69, nothing applied or printed) and the Reduction Z (5) with its fiscal-memory
+  // record. The daily reset after a Z is not a step of its own: see AfterSink.
+  bool ApplyReadingX(CEcfState& state, MfdCommand& command);  // 6
+  int32_t CheckSerialReadingX(CEcfState& state, MfdCommand& command);  // 69: the general check
+  bool RenderReadingX(CEcfState& state, MfdCommand& command);
+  int32_t CheckReduction(CEcfState& state, MfdCommand& command);  // 5
+  bool ApplyReduction(CEcfState& state, MfdCommand& command);
+  bool RenderReduction(CEcfState& state, MfdCommand& command);
+  // The Z as the printer records it: without any status block it was sent with, followed by the
+  // fiscal-memory status block after the Z.
+  bool ReRecordReduction(CEcfState& state, MfdCommand& command);
+
+  // Credit/debit receipts and management reports (steps_linked.cpp): the receipt (66 -> 179) and
+  // its reversal (102 -> 179), the text of a receipt or report (67), their end (21), the second
+  // copy (91) and the reprint (92) of a receipt, the management report (83) and the report in one
+  // command (20, taken as 67 while a receipt or report is open).
+  int32_t CheckCcdCommand(CEcfState& state, MfdCommand& command);  // 66
+  int32_t CheckCcdReversal(CEcfState& state, MfdCommand& command);  // 102
+  int32_t CheckCcd(CEcfState& state, MfdCommand& command);  // 179
+  bool ApplyCcd(CEcfState& state, MfdCommand& command);
+  bool RenderCcd(CEcfState& state, MfdCommand& command);
+  int32_t CheckLinkedText(CEcfState& state, MfdCommand& command);  // 67
+  bool ApplyLinkedText(CEcfState& state, MfdCommand& command);
+  bool RenderLinkedText(CEcfState& state, MfdCommand& command);
+  int32_t CheckLinkedEnd(CEcfState& state, MfdCommand& command);  // 21
+  bool ApplyLinkedEnd(CEcfState& state, MfdCommand& command);
+  bool RenderLinkedEnd(CEcfState& state, MfdCommand& command);
+  int32_t CheckCcdCopy(CEcfState& state, MfdCommand& command);  // 91 and 92
+  bool ApplyCcdCopy(CEcfState& state, MfdCommand& command);
+  bool RenderCcdCopy(CEcfState& state, MfdCommand& command);
+  int32_t CheckReport(CEcfState& state, MfdCommand& command);  // 83
+  bool ApplyReport(CEcfState& state, MfdCommand& command);
+  bool RenderReport(CEcfState& state, MfdCommand& command);
+  int32_t CheckOneCommandReport(CEcfState& state, MfdCommand& command);  // 20
+  bool ApplyOneCommandReport(CEcfState& state, MfdCommand& command);
+  bool RenderOneCommandReport(CEcfState& state, MfdCommand& command);
 
   // Runs what follows a command once its sink (render step, logger, or nothing) has handled it:
   // the daily reset after a Reduction Z issued in the selection or in the printer's own mode, so

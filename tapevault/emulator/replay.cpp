@@ -215,6 +215,7 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
         if (PastTheEnd(state, recordedStart, selection)) return false;
         if (Inside(state, recordedStart, selection)) insideSeen = true;
         if (!insideSeen) {
+          AfterSink(record, state);  // a Z applied inside the selection but not emitted
           if (s == kSectionCommandThenNewSection) return true;
           continue;
         }

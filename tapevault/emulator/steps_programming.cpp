@@ -154,8 +154,6 @@ bool CEcfEmulator::ReRecordWithMfStatus(CEcfState& state, MfdCommand& command) {
   return ReRecordAsReceived(state, recorded);
 }
 
-void CEcfEmulator::RenderReadingBody(CEcfState&, MfdCommand&) {}
-
 void CEcfEmulator::RenderFiscalMemoryError(CEcfState& state) {
   DocumentText t(*this, state);
   t.CenterWide("", '*', kLineWidth);

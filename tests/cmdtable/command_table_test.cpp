@@ -199,13 +199,21 @@ TEST(CommandTable, AcceptedCommandsAreTheStatusAndQueryCommands) {
                                      71,  73,  82,  84,  86,  89,  97,  99,  101, 119, 121, 123,
                                      180, 181, 182, 183, 184, 186, 187, 188, 189, 190};
   const std::set<int> nonFiscal = {25, 74, 77, 78, 79, 81, 107, 108, 109, 110, 116, 117, 118, 185};
+  const std::set<int> readings = {5, 6, 20, 21, 66, 67, 69, 83, 91, 92, 102, 179};
   std::set<int> expected = queries;
   expected.insert(coupon.begin(), coupon.end());
   expected.insert(closing.begin(), closing.end());
   expected.insert(programming.begin(), programming.end());
   expected.insert(nonFiscal.begin(), nonFiscal.end());
   expected.insert(8);  // the fiscal-memory reading
+  expected.insert(readings.begin(), readings.end());
   EXPECT_EQ(accepting, expected);
+}
+
+TEST(CommandTable, NoEntryIsLeftWithoutItsSteps) {
+  for (size_t i = 0; i < kCommandTableSize; ++i) {
+    EXPECT_NE(kCommandTable.entries[i].check, &CEcfEmulator::CheckNotEmulatedYet) << "entry " << i;
+  }
 }
 
 TEST(CommandNames, NamesAreThePrintersTextsByteForByte) {

@@ -105,7 +105,7 @@ TEST(Dispatch, StatusAndQueryCommandsAreAcceptedAndChangeNothing) {
   }
 }
 
-TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
+TEST(Dispatch, RefusedCommandsLeaveTheStateAlone) {
   struct Case {
     uint8_t opcode;
     uint8_t sub;
@@ -114,9 +114,7 @@ TEST(Dispatch, RefusedAndNotYetEmulatedCommandsLeaveTheStateAlone) {
   const Case cases[] = {
       {10, 0, kRefusedNoCheck},   {16, 0, kRefusedNoCheck},   {62, 0, kRefusedNoCheck},
       {62, 127, kRefusedNoCheck}, {150, 0, kRefusedNoCheck},
-      {83, 0, kNotEmulatedYet},   {5, 0, kNotEmulatedYet},    {179, 0, kNotEmulatedYet},
-      {6, 0, kNotEmulatedYet},    {66, 0, kNotEmulatedYet},   {69, 0, kNotEmulatedYet},
-      {62, 3, kNotEmulatedYet},   // entry 83, the management report
+      {57, 0, kRefusedNoCheck},   {94, 0, kRefusedNoCheck},   {62, 40, kRefusedNoCheck},
   };
   CEcfEmulator emulator;
   for (const Case& c : cases) {

@@ -236,7 +236,7 @@ TEST_F(LoggerTest, EveryEmittedCommandHasItsCommandLogRow) {
       Command(0x30, {}, kT0, kT0),
   };
   commands[2].length = 1;                 // shorter than ESC and opcode
-  MfdCommand longest = Command(0x43, {}, kT0, kT0);
+  MfdCommand longest = Command(0x13, {}, kT0, kT0);
   longest.raw.fill(0xA5);
   longest.length = 2000;                  // beyond the record: cut to it
   commands.push_back(longest);
@@ -280,7 +280,7 @@ TEST_F(LoggerTest, ABatchLostOnAFullDiskEndsTheJob) {
   Make(options);
   CEcfState state = ProgrammedState();
   ASSERT_TRUE(logger_->WriteInitialConfiguration(state));
-  MfdCommand big = Command(0x43, {}, kT0, kT0);
+  MfdCommand big = Command(0x13, {}, kT0, kT0);
   big.raw.fill(0x5A);
   big.length = static_cast<uint16_t>(big.raw.size());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(logger_->EmitCommand(big, state));
@@ -445,7 +445,7 @@ TEST(LoggerJob, TheFileHoldsEveryCommandTheConfigurationAndTheSource) {
     CEcfState state = ProgrammedState();
     ASSERT_TRUE(logger.WriteInitialConfiguration(state));
     for (uint32_t i = 0; i < 500; ++i) {
-      MfdCommand c = Command(static_cast<uint8_t>(i % 7 == 0 ? 0xB0 : 0x43),
+      MfdCommand c = Command(static_cast<uint8_t>(i % 7 == 0 ? 0xB0 : 0x13),
                              {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}, kT0 + i, kT0 + i);
       ASSERT_TRUE(logger.EmitCommand(c, state));
     }

@@ -29,6 +29,7 @@ namespace {
 
 constexpr uint32_t kDefaultSectors = 1024;
 constexpr uint32_t kDefaultTime = 1070272800;  // 2003-12-01 10:00:00
+constexpr uint8_t kReductionZ = 5;
 
 // One word of a directive: `value` alone, or `key=value`. Quotes group blanks and take the
 // escapes \" \\ \n \t \xNN.
@@ -217,6 +218,11 @@ class FiscalMemory : public FiscalMemoryWriter {
     Store();
     return image_.mainCount() - 1;
   }
+  int AppendReduction(const MfReduction& record) override {
+    if (device_ == nullptr || !image_.AddReduction(record)) return -1;
+    Store();
+    return image_.mainCount() - 1;
+  }
   int AppendVersion(const MfVersion& record) override {
     if (device_ == nullptr || !image_.AddVersion(record)) return -1;
     Store();
@@ -248,13 +254,12 @@ class Printer {
     // The printer's own memories are sound: the general check then tests only the document state.
     emulator_.SetMfdStatus(mfd::kFileUsable);
     emulator_.SetFiscalMemoryStatus(kMfUsable);
-    if (options_.keepText) {
-      emulator_.SetTextSink(
-          [](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
-          &result_.text);
-    } else {
-      emulator_.SetTextSink([](std::string_view, void*) {}, nullptr);
-    }
+    emulator_.SetTextSink(
+        [](std::string_view bytes, void* context) {
+          Printer* self = static_cast<Printer*>(context);
+          if (self->options_.keepText && !self->countsOnly_) self->result_.text.append(bytes);
+        },
+        this);
     emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);
     emulator_.SetFiscalMemoryWriter(&fiscalMemory_);
   }
@@ -277,6 +282,8 @@ class Printer {
   // the first section, when the fiscal-memory image and the MFD size are known.
   void Open();
   void NeedSection(const char* what);
+  // Starts a section: at the given COO, time and series, or where the printer stands.
+  void BeginSection(const std::map<std::string, std::string>& keys);
   void WriteSnapshot();
   void EndSection();
   uint32_t Time(const std::string& text);
@@ -285,7 +292,7 @@ class Printer {
     if (!ok) Throw(encoder_->error());
   }
   void Record(const MfdCommand& c) {
-    if (options_.keepCommands) result_.sections.back().commands.push_back(c);
+    if (options_.keepCommands && !countsOnly_) result_.sections.back().commands.push_back(c);
     ++result_.commandCount;
   }
   void SetState(const std::map<std::string, std::string>& keys);
@@ -302,6 +309,9 @@ class Printer {
   FiscalMemoryScript fiscalScript_{kDefaultTime};
   FiscalMemory fiscalMemory_{fiscalScript_.writer()};
   bool printerMode_ = false;
+  // `keep counts`: the result holds counts only, neither the commands nor the printed text (a
+  // script of a year of a shop would otherwise keep a copy of every command in memory).
+  bool countsOnly_ = false;
   uint32_t clock_ = kDefaultTime;  // the printer's clock in printer mode
   MfdCommand recorded_;
 
@@ -321,6 +331,8 @@ class Printer {
   std::unique_ptr<MfdWriter> writer_;
   std::unique_ptr<CSectionEncoder> encoder_;
   bool inSection_ = false;
+  // A Reduction Z of the printer's own mode ended the section: the next command starts another.
+  bool sectionAfterZ_ = false;
   bool snapshotWritten_ = false;
   bool inPackage_ = false;
   SectionHeader header_;
@@ -389,6 +401,7 @@ std::optional<uint32_t> Printer::OptTime(const std::map<std::string, std::string
 }
 
 void Printer::NeedSection(const char* what) {
+  if (!inSection_ && sectionAfterZ_) BeginSection({});
   if (!inSection_) Throw(std::string(what) + " outside a section");
   if (!snapshotWritten_) WriteSnapshot();
 }
@@ -402,6 +415,25 @@ void Printer::WriteSnapshot() {
   Check(encoder_->BeginSection(header_.cooStart, header_.timeStart, header_.seriesByte, state_));
   result_.sections.back().sector = writer_->sector();
   snapshotWritten_ = true;
+}
+
+void Printer::BeginSection(const std::map<std::string, std::string>& keys) {
+  // The printer starts a section from where it stands; a raw script from the given values.
+  const uint32_t defaultCoo = printerMode_ ? state_.Get(ecf::kCoo) : 1;
+  const uint32_t defaultTime = printerMode_ ? clock_ : kDefaultTime;
+  const uint8_t defaultSeries = printerMode_ ? static_cast<uint8_t>(state_.Get(ecf::kCooSeries) & 0xFF) : 1;
+  header_.cooStart = keys.count("coo") ? static_cast<uint32_t>(Number(keys.at("coo"), 0xFFFFFFFFu, "coo")) : defaultCoo;
+  header_.timeStart = keys.count("time") ? Time(keys.at("time")) : defaultTime;
+  header_.seriesByte = keys.count("series") ? static_cast<uint8_t>(Number(keys.at("series"), 255, "series")) : defaultSeries;
+  if (printerMode_ && header_.timeStart > clock_) clock_ = header_.timeStart;
+  state_.Set(ecf::kCoo, header_.cooStart);
+  state_.Set(ecf::kClockFloor, header_.timeStart);
+  state_.Set(ecf::kCooSeries, header_.seriesByte);
+  crcBad_ = false;
+  inSection_ = true;
+  snapshotWritten_ = false;
+  result_.sections.push_back(WrittenSection{0, header_, {}});
+  sectionAfterZ_ = false;
 }
 
 void Printer::EndSection() {
@@ -496,22 +528,7 @@ void Printer::Line(const std::vector<Word>& words) {
   if (d == "section") {
     EndSection();
     Open();
-    const auto keys = Keys(words, 1, {"coo", "time", "series"});
-    // The printer starts a section from where it stands; a raw script from the given values.
-    const uint32_t defaultCoo = printerMode_ ? state_.Get(ecf::kCoo) : 1;
-    const uint32_t defaultTime = printerMode_ ? clock_ : kDefaultTime;
-    const uint8_t defaultSeries = printerMode_ ? static_cast<uint8_t>(state_.Get(ecf::kCooSeries) & 0xFF) : 1;
-    header_.cooStart = keys.count("coo") ? static_cast<uint32_t>(Number(keys.at("coo"), 0xFFFFFFFFu, "coo")) : defaultCoo;
-    header_.timeStart = keys.count("time") ? Time(keys.at("time")) : defaultTime;
-    header_.seriesByte = keys.count("series") ? static_cast<uint8_t>(Number(keys.at("series"), 255, "series")) : defaultSeries;
-    if (printerMode_ && header_.timeStart > clock_) clock_ = header_.timeStart;
-    state_.Set(ecf::kCoo, header_.cooStart);
-    state_.Set(ecf::kClockFloor, header_.timeStart);
-    state_.Set(ecf::kCooSeries, header_.seriesByte);
-    crcBad_ = false;
-    inSection_ = true;
-    snapshotWritten_ = false;
-    result_.sections.push_back(WrittenSection{0, header_, {}});
+    BeginSection(Keys(words, 1, {"coo", "time", "series"}));
     return;
   }
   if (d == "state") {
@@ -528,6 +545,13 @@ void Printer::Line(const std::vector<Word>& words) {
     const auto keys = Keys(words, 1, {"sector"});
     if (!keys.count("sector")) Throw(d + " needs sector=");
     damage_.push_back({d == "erase", static_cast<uint32_t>(Number(keys.at("sector"), 0xFFFFFFFFu, "sector"))});
+    return;
+  }
+  if (d == "keep") {
+    if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "counts" && words[1].value != "all")) {
+      Throw("keep is counts or all");
+    }
+    countsOnly_ = words[1].value == "counts";
     return;
   }
   if (d == "finish") {
@@ -570,6 +594,9 @@ void Printer::Line(const std::vector<Word>& words) {
   if (d == "command" || d == "record") {
     if (words.size() < 2 || !words[1].key.empty()) Throw(d + " needs its opcode");
     const bool toPrinter = printerMode_ && d == "command";
+    // section=keep: a Reduction Z that leaves the section open, as a printer's memory may hold
+    // several days in one section.
+    bool keepSection = false;
     std::string bytes(1, static_cast<char>(Number(words[1].value, 255, "the opcode")));
     std::map<std::string, std::string> times;
     for (size_t i = 2; i < words.size(); ++i) {
@@ -577,6 +604,7 @@ void Printer::Line(const std::vector<Word>& words) {
       if (w.key == "hex") bytes += Hex(w.value);
       else if (w.key == "text") bytes += printerMode_ ? ToCp850(w.value) : w.value;
       else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
+      else if (w.key == "section" && toPrinter && w.value == "keep") keepSection = true;
       else if (!printerMode_ || !FieldWord(w, bytes)) Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
     }
     if (bytes.size() + 1 > kMfdCommandRawSize) Throw("a command has at most 1,026 bytes");
@@ -595,6 +623,11 @@ void Printer::Line(const std::vector<Word>& words) {
         c.endTime = MfdTimeAdd(c.startTime, 1);
       }
       Send(c);
+      if (c.opcode() == kReductionZ && !keepSection) {
+        // The printer starts its next section with the new day.
+        EndSection();
+        sectionAfterZ_ = true;
+      }
       return;
     }
     // An end time "+N" counts from the command's own start when it has one.
