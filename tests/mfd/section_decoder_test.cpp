@@ -241,7 +241,8 @@ TEST(SectionDecoder, TheSampleShopDayDecodesAsWritten) {
       ExpectSame(w.commands[s][i], written.sections[s].commands[i], "command " + std::to_string(i));
     }
   }
-  EXPECT_EQ(w.statuses, (std::vector<int>{kSectionClosed, kSectionEnd}));
+  // The day ends with its Reduction Z, which closes the section it was recorded in.
+  EXPECT_EQ(w.statuses, (std::vector<int>{kSectionClosed, kSectionClosed}));
 }
 
 // One section per case, then a following section with one command: a damaged or malformed slot
