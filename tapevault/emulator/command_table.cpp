@@ -2,9 +2,9 @@
 // word of the general check, and the steps that the printer has of its own (C check, G general
 // check, K "accept", A apply, R render, W re-record; none of C, G, K means "refuse").
 //
-// Lines whose check is kNotYet belong to commands whose own steps are still to be written: they
-// refuse with kNotEmulatedYet instead of pretending that the command changed nothing. The
-// re-record steps are never called by a replay: the virtual printer calls them to write what the
+// Every line names the printer's own steps or the table's defaults; a command still to be
+// emulated would name CheckNotEmulatedYet, which refuses it (kNotEmulatedYet) instead of
+// pretending that it changed nothing. The re-record steps are never called by a replay: the virtual printer calls them to write what the
 // printer records. Every entry records the command as received, except the internal records
 // (items, closings, payments) that the printer stores in forms of their own.
 #include "emulator/command_table.h"
@@ -28,7 +28,6 @@ constexpr CheckStep kRefuse = &CEcfEmulator::CheckRefuse;
 constexpr CheckStep kAccept = &CEcfEmulator::CheckAccept;
 constexpr CheckStep kGeneral = &CEcfEmulator::GeneralCheck;
 constexpr CheckStep kQuery = &CEcfEmulator::CheckQuery;
-constexpr CheckStep kNotYet = &CEcfEmulator::CheckNotEmulatedYet;
 // Apply, render, re-record.
 constexpr CommandStep kDone = &CEcfEmulator::StepDone;
 constexpr CommandStep kAnswer = &CEcfEmulator::ApplyQueryAnswer;
