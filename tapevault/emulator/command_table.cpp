@@ -152,8 +152,8 @@ constinit const CommandTable kCommandTable = {{{
     {&E::CheckCancelSubtotalAdjust, &E::ApplyCancelSubtotalAdjust, &E::RenderCancelSubtotalAdjust, kAsRcvd, 0x085676, C|A|R|W},  // 105
     {&E::CheckTotalling, &E::ApplyTotalling, &E::RenderTotalling, kAsRcvd, 0x085676, C|A|R|W},  // 106
     {&E::CheckReceiptSubtotal, &E::ApplyReceiptSubtotal, &E::RenderReceiptSubtotal, kAsRcvd, 0x04567A, C|A|R|W},  // 107
-    {&E::CheckReceiptSubtotalAdjust, &E::ApplyReceiptSubtotalAdjust, &E::RenderReceiptSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 108
-    {&E::CheckCancelReceiptSubtotalAdjust, &E::ApplyCancelReceiptSubtotalAdjust, &E::RenderCancelReceiptSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 109
+    {&E::CheckReceiptSubtotalAdjust, &E::ApplyReceiptSubtotalAdjust, &E::RenderSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 108
+    {&E::CheckCancelReceiptSubtotalAdjust, &E::ApplyCancelSubtotalAdjust, &E::RenderCancelSubtotalAdjust, kAsRcvd, 0x04567A, C|A|R|W},  // 109
     {&E::CheckReceiptTotalling, &E::ApplyReceiptTotalling, &E::RenderReceiptTotalling, kAsRcvd, 0x04567A, C|A|R|W},  // 110
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 111 APAGAMENTO DA MFD (temporário)
     {kRefuse , kDone  , kDone, kAsRcvd, 0       , 0      },  // 112

@@ -428,10 +428,8 @@ class CEcfEmulator {
   bool RenderReceiptSubtotal(CEcfState& state, MfdCommand& command);
   int32_t CheckReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 108
   bool ApplyReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
-  bool RenderReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
+  // 108 prints as 104 does; 109 applies and prints as 105 does (the same cells and lines).
   int32_t CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);  // 109
-  bool ApplyCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
-  bool RenderCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command);
   int32_t CheckReceiptTotalling(CEcfState& state, MfdCommand& command);  // 110
   bool ApplyReceiptTotalling(CEcfState& state, MfdCommand& command);
   bool RenderReceiptTotalling(CEcfState& state, MfdCommand& command);

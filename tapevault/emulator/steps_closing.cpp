@@ -14,6 +14,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
+#include "emulator/closing_lines.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
@@ -155,39 +156,6 @@ void RewriteIntoCancellation(MfdCommand& c) {
   c.endTime = end;
 }
 
-// The subtotal's surcharge and discount lines, shared by 177 and 104: by percentage when one is
-// given, else by value.
-void SurchargeLine(DocumentText& t, const Money96& percent, const Money96& amount) {
-  if (!percent.IsZero()) {
-    t.Format(lit::kSubtotalSurchargeByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
-             FormatMoney(amount, kMoneySigned, 20).c_str());
-  } else {
-    t.Format(lit::kSubtotalSurchargeByValue, FormatMoney(amount, kMoneyGrouped, 18).c_str());
-  }
-  t.Write("G\n");
-}
-
-void DiscountLine(DocumentText& t, const Money96& percent, const Money96& amount) {
-  if (!percent.IsZero()) {
-    t.Format(lit::kSubtotalDiscountByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
-             FormatMoney(-amount, kMoneyGrouped, 20).c_str());
-  } else {
-    t.Format(lit::kSubtotalDiscountByValue, FormatMoney(-amount, kMoneyGrouped, 18).c_str());
-  }
-}
-
-void SubtotalLine(DocumentText& t, const Money96& net) {
-  const std::string cur = t.Currency();
-  t.Format(lit::kSubtotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
-}
-
-void TotalLine(DocumentText& t, const Money96& net) {
-  const std::string cur = t.Currency();
-  t.Write(ctl::kBoldOn);
-  t.Format(lit::kTotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
-  t.Write(ctl::kBoldOff);
-  t.Write("\n");
-}
 
 // An amount as the record's amount code carries it (whole cents, a multiple of 100), or none.
 std::optional<int64_t> Recorded(const Money96& v) {
@@ -779,6 +747,40 @@ bool CEcfEmulator::RenderCancelCoupon(CEcfState& state, MfdCommand& command) {
   }
   t.Footer(command);
   return true;
+}
+
+// ---- The closing lines (closing_lines.h) --------------------------------------------------------
+
+void SurchargeLine(DocumentText& t, const Money96& percent, const Money96& amount) {
+  if (!percent.IsZero()) {
+    t.Format(lit::kSubtotalSurchargeByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
+             FormatMoney(amount, kMoneySigned, 20).c_str());
+  } else {
+    t.Format(lit::kSubtotalSurchargeByValue, FormatMoney(amount, kMoneyGrouped, 18).c_str());
+  }
+  t.Write("G\n");
+}
+
+void DiscountLine(DocumentText& t, const Money96& percent, const Money96& amount) {
+  if (!percent.IsZero()) {
+    t.Format(lit::kSubtotalDiscountByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
+             FormatMoney(-amount, kMoneyGrouped, 20).c_str());
+  } else {
+    t.Format(lit::kSubtotalDiscountByValue, FormatMoney(-amount, kMoneyGrouped, 18).c_str());
+  }
+}
+
+void SubtotalLine(DocumentText& t, const Money96& net) {
+  const std::string cur = t.Currency();
+  t.Format(lit::kSubtotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
+}
+
+void TotalLine(DocumentText& t, const Money96& net) {
+  const std::string cur = t.Currency();
+  t.Write(ctl::kBoldOn);
+  t.Format(lit::kTotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
+  t.Write(ctl::kBoldOff);
+  t.Write("\n");
 }
 
 }  // namespace tv

@@ -20,6 +20,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
+#include "emulator/closing_lines.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
@@ -214,19 +215,6 @@ void CompleteReceiptClosing(CEcfState& s, HandOver& handOver) {
 }
 
 // ---- Lines shared by the closings ---------------------------------------------------------------
-
-void SubtotalLine(DocumentText& t, const Money96& net) {
-  const std::string cur = t.Currency();
-  t.Format(lit::kSubtotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
-}
-
-void TotalLine(DocumentText& t, const Money96& net) {
-  const std::string cur = t.Currency();
-  t.Write(ctl::kBoldOn);
-  t.Format(lit::kTotalLine, cur[0], cur[1], FormatMoney(net, kMoneyGrouped, 18).c_str());
-  t.Write(ctl::kBoldOff);
-  t.Write("\n");
-}
 
 // 108's amount: a percentage of the net total (length 7) or a value (length 17).
 struct SubtotalAdjust {
@@ -627,27 +615,6 @@ bool CEcfEmulator::ApplyReceiptSubtotalAdjust(CEcfState& state, MfdCommand& comm
   return true;
 }
 
-bool CEcfEmulator::RenderReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  DocumentText t(*this, state);
-  const Money96& percent = handOver_.subtotalAdjustPercent;
-  const Money96& amount = handOver_.subtotalAdjustAmount;
-  if (command.raw[2] == 'A' || command.raw[2] == 'a') {
-    if (!percent.IsZero()) {
-      t.Format(lit::kSubtotalSurchargeByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
-               FormatMoney(amount, kMoneySigned, 20).c_str());
-    } else {
-      t.Format(lit::kSubtotalSurchargeByValue, FormatMoney(amount, kMoneyGrouped, 18).c_str());
-    }
-    t.Write("G\n");
-  } else if (!percent.IsZero()) {
-    t.Format(lit::kSubtotalDiscountByPercent, FormatMoney(percent, kMoneyRate, 6).c_str(),
-             FormatMoney(-amount, kMoneyGrouped, 20).c_str());
-  } else {
-    t.Format(lit::kSubtotalDiscountByValue, FormatMoney(-amount, kMoneyGrouped, 18).c_str());
-  }
-  return true;
-}
-
 // ---- Extended closing: cancellation of the subtotal's surcharge or discount (109) ----------------
 
 int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
@@ -659,30 +626,6 @@ int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdComm
   const Money96 inForce = kind == 'A' ? state.Get(ecf::kSubtotalSurcharge, 0) : state.Get(ecf::kSubtotalDiscount);
   if (inForce.IsZero()) return kErrNothingToCancel;
   return kAccepted;
-}
-
-bool CEcfEmulator::ApplyCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (std::toupper(command.raw[2]) == 'A') {
-    const Money96 surcharge = state.Get(ecf::kSubtotalSurcharge, 0);
-    state.Set(ecf::kSubtotalSurcharge, 1, state.Get(ecf::kSubtotalSurcharge, 1) + surcharge);
-    state.Set(ecf::kSubtotalSurcharge, 0, Money96());
-    handOver_.cancelledSubtotalAdjust = surcharge;
-  } else {
-    handOver_.cancelledSubtotalAdjust = state.Get(ecf::kSubtotalDiscount);
-    state.Set(ecf::kSubtotalDiscount, Money96());
-  }
-  return true;
-}
-
-bool CEcfEmulator::RenderCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  DocumentText t(*this, state);
-  const Money96& amount = handOver_.cancelledSubtotalAdjust;
-  if (std::toupper(command.raw[2]) == 'A') {
-    t.Format(lit::kCancelSubtotalSurcharge, FormatMoney(-amount, kMoneyGrouped, 20).c_str());
-  } else {
-    t.Format(lit::kCancelSubtotalDiscount, FormatMoney(amount, kMoneySigned, 20).c_str());
-  }
-  return true;
 }
 
 // ---- Extended closing: totalling (110) ----------------------------------------------------------
