@@ -21,7 +21,7 @@ namespace {
 using namespace tv;
 using tvtest::PrintedDay;
 
-Money96 Cents(int64_t cents) { return Money96::FromInt64(cents * 100); }
+using tvtest::Cents;
 
 // Six items in every form: 9 by percentage and by value, 56 with three-decimal quantities by
 // percentage and by value, 63 with an extra description (132) and a surcharge, 63 with a control

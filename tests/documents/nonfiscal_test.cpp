@@ -31,16 +31,10 @@ using tvtest::ExpectSameMemory;
 using tvtest::PrintedDay;
 using tvtest::Rows;
 
-Money96 Cents(int64_t cents) { return Money96::FromInt64(cents * 100); }
+using tvtest::Cents;
 
-struct Cell {
-  int index;
-  int64_t cents;
-};
-
-void ExpectCells(const CEcfState& s, std::initializer_list<Cell> cells) {
-  for (const Cell& c : cells) EXPECT_EQ(s.Cell(c.index), Cents(c.cents)) << "cell " << c.index;
-}
+using tvtest::Cell;
+using tvtest::ExpectCells;
 
 constexpr char kTotalizers[] =
     "totalizer 1 \"CONTA DE LUZ\"\n"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,19 @@ inline void RunDay(const std::string& script, PrintedDay& day, const std::string
   ASSERT_GE(status, tv::mfd::kFileUsable);
   day.replay.AttachMfd(file, image);
   day.replay.ReplayAll();
+}
+
+// An amount in cents as the printer holds it (four implied decimals).
+inline tv::Money96 Cents(int64_t cents) { return tv::Money96::FromInt64(cents * 100); }
+
+// A day cell and the amount it must hold, in cents.
+struct Cell {
+  int index;
+  int64_t cents;
+};
+
+inline void ExpectCells(const tv::CEcfState& s, std::initializer_list<Cell> cells) {
+  for (const Cell& c : cells) EXPECT_EQ(s.Cell(c.index), Cents(c.cents)) << "cell " << c.index;
 }
 
 // The printer cuts the paper after each document; a replay's text has no cuts.

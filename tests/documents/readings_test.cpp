@@ -30,7 +30,7 @@ using tvtest::ExpectSameMemory;
 using tvtest::PrintedDay;
 using tvtest::Rows;
 
-Money96 Cents(int64_t cents) { return Money96::FromInt64(cents * 100); }
+using tvtest::Cents;
 
 std::string WithoutCuts(std::string text) {
   for (const char* cut : {"\x1Bi", "\x1Bm"}) {
