@@ -197,9 +197,7 @@ void BM_ShopGeraMdbTotal(benchmark::State& st) {
 }
 BENCHMARK(BM_ShopGeraMdbTotal)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Every row of the job's tables (the stored source aside) inserted again, bound, in one
-// transaction into a fresh database of the same schema: the rows are copied table by table from
-// the job's output, attached, so reading them costs no more than SQLite's own copy.
+// Every row the job wrote, copied into a fresh database of the same schema in one transaction.
 void BM_ShopBulkInsertCeiling(benchmark::State& st) {
   TapevaultSetMessageHandler(&Quietly, nullptr);
   const Generated& g = File(static_cast<size_t>(st.range(0)));
@@ -208,37 +206,16 @@ void BM_ShopBulkInsertCeiling(benchmark::State& st) {
     st.SkipWithError("the job failed");
     return;
   }
-  const std::string mdb = g.dir.File("ceiling.mdb");
   int64_t rows = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    auto doc = CDBLoggerDoc::Create(mdb);
-    if (!doc) {
+    bench::JobRowCopy copy(source, g.dir.File("ceiling.mdb"));
+    if (!copy.ok()) {
       st.SkipWithError("no database");
       return;
     }
-    doc->Shutdown();
-    doc.reset();
-    sqlite3* db = nullptr;
-    sqlite3_open(mdb.c_str(), &db);
-    const std::string attach = "ATTACH DATABASE '" + source + "' AS job";
-    sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-    std::vector<std::string> tables;
-    sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM job.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                           "AND name <> 'AppTableB'", -1, &list, nullptr);
-    while (sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-    sqlite3_finalize(list);
     st.ResumeTiming();
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; BEGIN", nullptr, nullptr, nullptr);
-    rows = 0;
-    for (const std::string& t : tables) {
-      const std::string copy = "DELETE FROM main.\"" + t + "\"; INSERT INTO main.\"" + t + "\" SELECT * FROM job.\"" + t + "\"";
-      sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
-      rows += sqlite3_changes(db);
-    }
-    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    rows = copy.Copy();
   }
   st.counters["rows"] = static_cast<double>(rows);
   st.counters["commands_per_s"] =

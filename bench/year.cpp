@@ -165,40 +165,16 @@ void BM_YearBulkInsertCeiling(benchmark::State& st) {
   TapevaultSetMessageHandler(&Quietly, nullptr);
   const Year& y = TheYear();
   if (!fs::exists(y.mdb) && GeraMdbTotal(y.mfd.c_str(), y.mdb.c_str()) != 0) st.SkipWithError("the job failed");
-  const std::string copy = y.dir.File("ceiling.mdb");
   int64_t rows = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    fs::remove(copy);
-    auto doc = CDBLoggerDoc::Create(copy);
-    if (!doc) {
+    bench::JobRowCopy copy(y.mdb, y.dir.File("ceiling.mdb"));
+    if (!copy.ok()) {
       st.SkipWithError("no database");
       return;
     }
-    doc->Shutdown();
-    doc.reset();
-    sqlite3* db = nullptr;
-    sqlite3_open(copy.c_str(), &db);
-    // The schema's seed rows go: the copy brings them.
-    sqlite3_exec(db, ("ATTACH '" + y.mdb + "' AS job").c_str(), nullptr, nullptr, nullptr);
-    std::vector<std::string> tables;
-    sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM job.sqlite_master WHERE type = 'table'", -1, &list, nullptr);
-    while (sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-    sqlite3_finalize(list);
-    for (const std::string& t : tables) sqlite3_exec(db, ("DELETE FROM main.\"" + t + "\"").c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA main.journal_mode=WAL; PRAGMA main.synchronous=NORMAL", nullptr, nullptr, nullptr);
     st.ResumeTiming();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    rows = 0;
-    for (const std::string& t : tables) {
-      sqlite3_exec(db, ("INSERT INTO main.\"" + t + "\" SELECT * FROM job.\"" + t + "\"").c_str(), nullptr, nullptr,
-                   nullptr);
-      rows += sqlite3_changes(db);
-    }
-    sqlite3_exec(db, "COMMIT; PRAGMA main.wal_checkpoint(TRUNCATE); PRAGMA main.journal_mode=DELETE", nullptr,
-                 nullptr, nullptr);
-    sqlite3_close(db);
+    rows = copy.Copy();
   }
   st.counters["rows"] = static_cast<double>(rows);
   st.counters["commands_per_s"] =
