@@ -14,7 +14,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
-#include "emulator/closing_lines.h"
+#include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
@@ -229,35 +229,10 @@ void CEcfEmulator::CompleteExtendedClosing(CEcfState& state) {
 
 int32_t CEcfEmulator::CheckStartClosing(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
-  Money96 surcharge, discount, surchargePercent, discountPercent;
-  switch (command.length) {
-    case 7: {  // 'A' or 'D', a percentage
-      const uint8_t kind = command.raw[2];
-      if (kind != 'A' && kind != 'D') return kErrAdjustKind;
-      if (!AreDigits(command, 3, 4)) return kErrNotDigits;
-      (kind == 'A' ? surchargePercent : discountPercent) = Digits(command, 3, 4);
-      break;
-    }
-    case 11:  // both percentages
-      if (!AreDigits(command, 3, 8)) return kErrNotDigits;
-      surchargePercent = Digits(command, 3, 4);
-      discountPercent = Digits(command, 7, 4);
-      break;
-    case 17: {  // 'a' or 'd', a value
-      const uint8_t kind = command.raw[2];
-      if (kind != 'a' && kind != 'd') return kErrAdjustKind;
-      if (!AreDigits(command, 3, 14)) return kErrNotDigits;
-      (kind == 'a' ? surcharge : discount) = Digits(command, 3, 14) * kTwoDecimals;
-      break;
-    }
-    case 31:  // both values
-      if (!AreDigits(command, 3, 28)) return kErrNotDigits;
-      surcharge = Digits(command, 3, 14) * kTwoDecimals;
-      discount = Digits(command, 17, 14) * kTwoDecimals;
-      break;
-    default:
-      return kErrLength;
-  }
+  ClosingForm form;
+  if (const int32_t e = ReadClosingForm(command, kErrAdjustKind, form); e != 0) return e;
+  Money96 surcharge = form.surcharge, discount = form.discount;
+  const Money96 surchargePercent = form.surchargePercent, discountPercent = form.discountPercent;
   const Money96 net = state.NetSubtotal();
   if (net.IsZero()) {
     // Nothing to pay: the closing cancels the coupon.
@@ -749,7 +724,41 @@ bool CEcfEmulator::RenderCancelCoupon(CEcfState& state, MfdCommand& command) {
   return true;
 }
 
-// ---- The closing lines (closing_lines.h) --------------------------------------------------------
+// ---- What the closings share (closing_shared.h) ----------------------------------------------------
+
+int32_t ReadClosingForm(const MfdCommand& command, int32_t wrongLetter, ClosingForm& f) {
+  constexpr int32_t kErrLength = 3, kErrNotDigits = 98;
+  constexpr Money96 kTwoDecimals = Money96(100);
+  f = ClosingForm{};
+  switch (command.length) {
+    case 7: {  // 'A' or 'D', a percentage
+      const uint8_t kind = command.raw[2];
+      if (kind != 'A' && kind != 'D') return wrongLetter;
+      if (!fields::AreDigits(command, 3, 4)) return kErrNotDigits;
+      (kind == 'A' ? f.surchargePercent : f.discountPercent) = fields::Digits(command, 3, 4);
+      return 0;
+    }
+    case 11:  // both percentages
+      if (!fields::AreDigits(command, 3, 8)) return kErrNotDigits;
+      f.surchargePercent = fields::Digits(command, 3, 4);
+      f.discountPercent = fields::Digits(command, 7, 4);
+      return 0;
+    case 17: {  // 'a' or 'd', a value
+      const uint8_t kind = command.raw[2];
+      if (kind != 'a' && kind != 'd') return wrongLetter;
+      if (!fields::AreDigits(command, 3, 14)) return kErrNotDigits;
+      (kind == 'a' ? f.surcharge : f.discount) = fields::Digits(command, 3, 14) * kTwoDecimals;
+      return 0;
+    }
+    case 31:  // both values
+      if (!fields::AreDigits(command, 3, 28)) return kErrNotDigits;
+      f.surcharge = fields::Digits(command, 3, 14) * kTwoDecimals;
+      f.discount = fields::Digits(command, 17, 14) * kTwoDecimals;
+      return 0;
+    default:
+      return kErrLength;
+  }
+}
 
 void SurchargeLine(DocumentText& t, const Money96& percent, const Money96& amount) {
   if (!percent.IsZero()) {

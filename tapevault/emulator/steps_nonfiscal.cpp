@@ -20,7 +20,7 @@
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
 #include "emulator/coupon_literals.h"
-#include "emulator/closing_lines.h"
+#include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
@@ -487,35 +487,10 @@ bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
 int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
   if (state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
-  Money96 surcharge, discount, surchargePercent, discountPercent;
-  switch (command.length) {
-    case 7: {  // 'A' or 'D', a percentage
-      const uint8_t kind = command.raw[2];
-      if (kind != 'A' && kind != 'D') return kErrClosingLetter;
-      if (!AreDigits(command, 3, 4)) return kErrNotDigits;
-      (kind == 'A' ? surchargePercent : discountPercent) = Digits(command, 3, 4);
-      break;
-    }
-    case 11:  // both percentages
-      if (!AreDigits(command, 3, 8)) return kErrNotDigits;
-      surchargePercent = Digits(command, 3, 4);
-      discountPercent = Digits(command, 7, 4);
-      break;
-    case 17: {  // 'a' or 'd', a value
-      const uint8_t kind = command.raw[2];
-      if (kind != 'a' && kind != 'd') return kErrClosingLetter;
-      if (!AreDigits(command, 3, 14)) return kErrNotDigits;
-      (kind == 'a' ? surcharge : discount) = Digits(command, 3, 14) * kTwoDecimals;
-      break;
-    }
-    case 31:  // both values
-      if (!AreDigits(command, 3, 28)) return kErrNotDigits;
-      surcharge = Digits(command, 3, 14) * kTwoDecimals;
-      discount = Digits(command, 17, 14) * kTwoDecimals;
-      break;
-    default:
-      return kErrLength;
-  }
+  ClosingForm form;
+  if (const int32_t e = ReadClosingForm(command, kErrClosingLetter, form); e != 0) return e;
+  Money96 surcharge = form.surcharge, discount = form.discount;
+  const Money96 surchargePercent = form.surchargePercent, discountPercent = form.discountPercent;
   const bool adjusts = !surcharge.IsZero() || !discount.IsZero() || !surchargePercent.IsZero() ||
                        !discountPercent.IsZero();
   if (adjusts && HoldsWithdrawalOrFloat(state)) return kErrWithdrawalAdjust;
