@@ -150,25 +150,30 @@ int StagedFile::Begin(const std::string& target, bool create) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     const std::string candidate = prefix + ".tmp-" + RandomSuffix();
+    // Registered before it exists: a stopping signal is delivered as a system call returns, so a
+    // file registered only after open() could be left by a signal that arrived during the call.
+    const int slot = RegisterFileLeftBehind(candidate);
     if (create) {
       const int fd = ::open(candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0) {
         error = errno;
+        UnregisterFileLeftBehind(slot);
         continue;
       }
       ::close(fd);
     } else {
       struct stat st {};
-      if (::lstat(candidate.c_str(), &st) == 0) continue;
-      if (errno != ENOENT) {
-        error = errno;
+      const bool taken = ::lstat(candidate.c_str(), &st) == 0;
+      if (taken || errno != ENOENT) {
+        if (!taken) error = errno;
+        UnregisterFileLeftBehind(slot);
         continue;
       }
     }
     target_ = target;
     path_ = candidate;
-    cleanupSlot_ = RegisterFileLeftBehind(path_);
+    cleanupSlot_ = slot;
     return 0;
   }
   return error;
