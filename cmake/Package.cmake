@@ -16,7 +16,6 @@ set(CPACK_PACKAGE_NAME fiscal)
 set(CPACK_PACKAGE_VENDOR "Fiscal libraries project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Fiscal libraries maintainers <maintainers@fiscal.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fiscal libraries for Brazilian point-of-sale programs")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -28,6 +27,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The library packages refresh the loader's cache through dpkg's ldconfig trigger; their own
+# postinst and postrm stand in for CPack's, which would call ldconfig directly.
+set(fiscal_ldconfig ${PROJECT_SOURCE_DIR}/cmake/deb/triggers ${PROJECT_SOURCE_DIR}/cmake/deb/postinst
+  ${PROJECT_SOURCE_DIR}/cmake/deb/postrm)
+set(CPACK_DEBIAN_TAPEVAULT-RUNTIME_PACKAGE_CONTROL_EXTRA ${fiscal_ldconfig})
+set(CPACK_DEBIAN_INVOPRINT-RUNTIME_PACKAGE_CONTROL_EXTRA ${fiscal_ldconfig})
 
 set(fiscal_components tapevault-runtime tapevault-dev tapevault-tools)
 if(TARGET invoprint)
@@ -40,26 +46,26 @@ set(CPACK_COMPONENTS_ALL ${fiscal_components})
 
 # name | section | synopsis | description
 set(pkg_tapevault-runtime libtapevault${PROJECT_VERSION_MAJOR} libs
-  "fiscal-printer memory files: download, fiscal database, Sintegra (library)"
-  "Tapevault serves fiscal printers (ECF): it downloads their fiscal memory and detail-tape\nmemory over a serial line into a .mfd file, replays that file through an emulator of the\nprinter into a fiscal database (SQLite) and writes the monthly Sintegra file.\n\nThis package holds the shared library and the SQLite collation module tapevault_collation.")
+  "fiscal-printer memory: download, fiscal database, Sintegra (library)"
+  "Tapevault serves fiscal printers (ECF): it downloads their fiscal memory\nand detail-tape memory over a serial line into a .mfd file, replays that\nfile through an emulator of the printer into a fiscal database (SQLite)\nand writes the monthly Sintegra file.\n\nThis package holds the shared library and tapevault_collation, the\nlibrary's text order as a collation for other SQLite programs.")
 set(pkg_tapevault-dev libtapevault-dev libdevel
-  "fiscal-printer memory files: download, fiscal database, Sintegra (development)"
-  "The C header, the development link, the pkg-config file (tapevault) and the CMake package\n(find_package(Tapevault)) for programs that call the Tapevault library.")
+  "fiscal-printer memory: download, fiscal database, Sintegra (development)"
+  "The C header, the development link, the pkg-config file (tapevault) and\nthe CMake package (find_package(Tapevault)) for programs that call the\nTapevault library.")
 set(pkg_tapevault-tools tapevault utils
-  "fiscal-printer memory files: download, fiscal database, Sintegra (command line)"
-  "The tapevault command: download a fiscal printer's memory, inspect and dump .mfd files,\nreplay them into a fiscal database, reproduce the printed documents, write the Sintegra\nfile, and a virtual printer that writes .mfd files and serves them on a pseudo-terminal.")
+  "fiscal-printer memory: download, fiscal database, Sintegra (command line)"
+  "The tapevault command: download a fiscal printer's memory, inspect and\ndump .mfd files, replay them into a fiscal database, reproduce the\nprinted documents, write the Sintegra file; and a virtual printer that\nwrites .mfd files and serves them on a pseudo-terminal.")
 set(pkg_invoprint-runtime libinvoprint${PROJECT_VERSION_MAJOR} libs
   "DANFE of an electronic invoice (NF-e) (library)"
-  "Invoprint turns an authorised NF-e XML into its DANFE, the printed auxiliary document of the\nelectronic invoice: the seven data tables of the DANFE, a banded report rendered to PDF or PNG,\nthe tables handed back to the host program, and e-mail through the desktop's mail program.\n\nThis package holds the shared library.")
+  "Invoprint turns an authorised NF-e XML into its DANFE, the printed\nauxiliary document of the electronic invoice: the seven data tables of\nthe DANFE, a banded report rendered to PDF or PNG, the tables handed\nback to the host program, and e-mail through the desktop's mail program.\n\nThis package holds the shared library.")
 set(pkg_invoprint-data invoprint-data misc
   "DANFE of an electronic invoice (NF-e) (report templates)"
-  "The DANFE report templates read by the invoprint command and by host programs of the\nInvoprint library: danfe.xml and danfe-nacional.xml.")
+  "The DANFE report templates read by the invoprint command and by host\nprograms of the Invoprint library: danfe.xml and danfe-nacional.xml.")
 set(pkg_invoprint-dev libinvoprint-dev libdevel
   "DANFE of an electronic invoice (NF-e) (development)"
-  "The C header, the development link, the pkg-config file (invoprint) and the CMake package\n(find_package(Invoprint)) for programs that call the Invoprint library.")
+  "The C header, the development link, the pkg-config file (invoprint) and\nthe CMake package (find_package(Invoprint)) for programs that call the\nInvoprint library.")
 set(pkg_invoprint-tools invoprint utils
   "DANFE of an electronic invoice (NF-e) (command line)"
-  "The invoprint command: the DANFE of an NF-e as PDF, page images or preview, its seven data\ntables as text, JSON or CSV, and e-mail through the desktop's mail program.")
+  "The invoprint command: the DANFE of an NF-e as PDF, page images or\npreview, its seven data tables as text, JSON or CSV, and e-mail through\nthe desktop's mail program.")
 
 foreach(component ${fiscal_components})
   string(TOUPPER ${component} C)
@@ -101,10 +107,26 @@ if(FISCAL_DEB)
     DEPENDS ${changelog} VERBATIM)
   add_custom_target(deb_docs DEPENDS ${changelog}.gz)
   add_dependencies(programs deb_docs)
+  # Lintian overrides: the packages are not uploads to Debian (no bug to close), and the collation
+  # module is loaded by name, not linked, so it has neither a versioned name nor a development link.
   foreach(component ${fiscal_components})
+    set(package ${fiscal_package_${component}})
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb/copyright ${changelog}.gz
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${fiscal_package_${component}}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
       COMPONENT ${component})
+    set(overrides "${package}: initial-upload-closes-no-bugs\n")
+    if(component MATCHES "-runtime$")
+      # the empty postinst and postrm that keep CPack's ldconfig calls out (see above)
+      string(APPEND overrides "${package}: maintainer-script-empty\n")
+    endif()
+    if(component STREQUAL "tapevault-runtime")
+      string(APPEND overrides
+        "${package}: shared-library-lacks-version *tapevault_collation.so*\n"
+        "${package}: lacks-unversioned-link-to-shared-library *tapevault_collation.so*\n")
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/deb/lintian/${package} "${overrides}")
+    install(FILES ${PROJECT_BINARY_DIR}/deb/lintian/${package}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
   endforeach()
 endif()
 
