@@ -10,6 +10,7 @@
 #   share/invoprint/report/   the DANFE templates (the command line reads them from here; a host
 #               copies one beside its executable or points InvoprintSetHostFolder here)
 #   share/man/man1/           the manual pages
+#   share/doc/tapevault/      the README (the virtual printer's script format) and an example script
 # Every file belongs to one component, and each component becomes one Debian package
 # (cmake/Package.cmake): tapevault-runtime, tapevault-dev, invoprint-runtime, invoprint-data,
 # invoprint-dev, tapevault-tools, invoprint-tools.
@@ -39,6 +40,12 @@ install(TARGETS tapevault_collation
 install(FILES ${PROJECT_SOURCE_DIR}/tapevault/include/tapevault.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tapevault COMPONENT tapevault-dev)
 install(TARGETS tapevault_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tapevault-tools)
+# The README describes the virtual printer's script format (`tapevault simulate --help` points to
+# it); a script of a day of sales goes beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tapevault COMPONENT tapevault-tools)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/vprinter/examples/shop-day.txt
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tapevault/examples COMPONENT tapevault-tools)
 
 if(TARGET invoprint)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/invoprint/version.cpp

@@ -27,7 +27,8 @@ for f in "$lib/libtapevault.so.1" "$lib/libtapevault.so" "$lib/libinvoprint.so.1
          "$prefix/include/tapevault/tapevault.h" "$prefix/include/invoprint/invoprint.h" \
          "$prefix/bin/tapevault" "$prefix/bin/invoprint" \
          "$prefix/share/invoprint/report/danfe.xml" "$prefix/share/invoprint/report/danfe-nacional.xml" \
-         "$prefix/share/man/man1/tapevault.1.gz" "$prefix/share/man/man1/invoprint.1.gz"; do
+         "$prefix/share/man/man1/tapevault.1.gz" "$prefix/share/man/man1/invoprint.1.gz" \
+         "$prefix/share/doc/tapevault/README.md"; do
   [ -e "$f" ] || fail "missing $f"
 done
 for l in tapevault invoprint; do
@@ -57,7 +58,7 @@ answer=$(LD_LIBRARY_PATH=$lib sqlite3 :memory: ".load tapevault_collation" \
 
 step "the installed command lines, away from the source tree"
 mkdir "$work/cli"
-cp "$src/examples/NFe.xml" "$src/tools/vprinter/examples/shop-day.txt" "$work/cli/"
+cp "$src/examples/NFe.xml" "$prefix/share/doc/tapevault/examples/shop-day.txt" "$work/cli/"
 (cd "$work/cli" &&
   "$prefix/bin/tapevault" simulate shop-day.txt shop-day.mfd > /dev/null &&
   "$prefix/bin/invoprint" danfe NFe.xml -o danfe.pdf > /dev/null &&
@@ -77,6 +78,9 @@ preload=""
 if [ "$mode" = sanitize ]; then
   cflags="$cflags -fsanitize=address,undefined"
   preload="$("$cc" -print-file-name=libasan.so) $("$cc" -print-file-name=libubsan.so)"
+  # Fontconfig's pattern cache lives as long as the host process, by design (as in the tests).
+  printf 'leak:libfontconfig.so\n' > "$work/lsan.supp"
+  export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 
 # The examples run against the installed libraries only; their previews go to a viewer that does
