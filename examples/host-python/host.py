@@ -29,19 +29,23 @@ MessageHandler = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p, ctypes.c_char
                                   ctypes.c_uint32, ctypes.c_void_p)
 
 
-def show_message(text, title, style, _context):
+def message_handler(library):
     """The message box of a host without a window: on stderr, with a careful user's answer."""
-    print("[%s] %s" % (title.decode("utf-8"), text.decode("utf-8")), file=sys.stderr)
-    buttons = style & 0x0F
-    if buttons == 4:      # MB_YESNO
-        return 7          # IDNO
-    if buttons == 5:      # MB_RETRYCANCEL
-        return 2          # IDCANCEL
-    return 1              # IDOK
+    def show_message(text, title, style, _context):
+        print("[%s: %s] %s" % (library, title.decode("utf-8"), text.decode("utf-8")),
+              file=sys.stderr)
+        buttons = style & 0x0F
+        if buttons == 4:      # MB_YESNO
+            return 7          # IDNO
+        if buttons == 5:      # MB_RETRYCANCEL
+            return 2          # IDCANCEL
+        return 1              # IDOK
+    return MessageHandler(show_message)
 
 
-# Kept for as long as the libraries may call it: ctypes frees a callback nobody refers to.
-HANDLER = MessageHandler(show_message)
+# Kept for as long as the libraries may call them: ctypes frees a callback nobody refers to.
+INVOPRINT_HANDLER = message_handler("invoprint")
+TAPEVAULT_HANDLER = message_handler("tapevault")
 
 
 def load_invoprint():
@@ -146,8 +150,8 @@ def main():
     inv, tv = load_invoprint(), load_tapevault()
     print("libinvoprint %s, libtapevault %s" % (inv.InvoprintVersion().decode(),
                                                 tv.TapevaultVersion().decode()))
-    inv.InvoprintSetMessageHandler(HANDLER, None)
-    tv.TapevaultSetMessageHandler(HANDLER, None)
+    inv.InvoprintSetMessageHandler(INVOPRINT_HANDLER, None)
+    tv.TapevaultSetMessageHandler(TAPEVAULT_HANDLER, None)
 
     ok = danfe(inv, args.xml, args.report_dir or installed_report_dir())
     ok = fiscal_database(tv, args.mfd, args.outdir, month, year) and ok

@@ -99,12 +99,26 @@ run_host() { # OUTDIR COMMAND...
   grep -q '^NF-e 12345' "$out/stdout" || fail "$*: tables: $(cat "$out/stdout")"
 }
 
+# A file that is no NF-e and a .mfd that does not exist: the library's message reaches the host's
+# handler, and the host fails.
+printf '<x/>\n' > "$work/bad.xml"
+bad_run() { # COMMAND...
+  if LD_LIBRARY_PATH=$lib "$@" "$work/bad.xml" "$work/none.mfd" "$work" 12/2003 \
+       > "$work/bad.out" 2> "$work/bad.err"; then
+    fail "$*: succeeded on bad input"
+  fi
+  grep -q '^\[invoprint: Erro\] Erro ao carregar dados do Cabeçalho!' "$work/bad.err" ||
+    fail "$*: no message through the handler: $(cat "$work/bad.err")"
+  grep -q '^GeraMdbTotal(.*none.mfd, .*) = 1$' "$work/bad.out" || fail "$*: $(cat "$work/bad.out")"
+}
+
 step "the C example, built with pkg-config"
 cp -r "$src/examples/host-c" "$work/host-c"
 rm -f "$work/host-c/host-c"
 make -s -C "$work/host-c" CC="$cc" CFLAGS="$cflags" LDFLAGS="$cflags" > "$work/make.log" 2>&1 ||
   { cat "$work/make.log"; fail "make host-c"; }
 run_host "$work/out-c" "$work/host-c/host-c"
+bad_run "$work/host-c/host-c"
 head -c 2 "$work/out-c/sintegra.txt" | grep -q '^10' || fail "C: Sintegra file"
 # The same report through the installed command line: the same bytes.
 printf 'company=MERCADO EXEMPLO LTDA\nstreet=RUA DAS FLORES\nnumber=100\ndistrict=CENTRO\ncep=01001000\ncity=SAO PAULO\nphone=1133334444\ncontact=MARIA\n' \
@@ -126,6 +140,7 @@ if [ -n "$python" ]; then
   # (the interpreter's own allocations are not the libraries' leaks)
   run_host "$work/out-python" env LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
     "$python" "$src/examples/host-python/host.py"
+  bad_run env LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 "$python" "$src/examples/host-python/host.py"
   cmp "$work/out-c/sintegra.txt" "$work/out-python/sintegra.txt" || fail "C and Python differ"
   sed "s|$work/out-python|OUT|g" "$work/out-python/stdout" > "$work/python.txt"
   sed "s|$work/out-c|OUT|g" "$work/out-c/stdout" > "$work/c.txt"
