@@ -59,10 +59,14 @@ install: deps configure
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # The Debian packages (CPack), in $(DEB_DIR)/: libtapevault1, libtapevault-dev, tapevault,
-# libinvoprint1, invoprint-data, libinvoprint-dev, invoprint.
+# libinvoprint1, invoprint-data, libinvoprint-dev, invoprint. Compiled with Debian's hardening
+# flags (dpkg-buildflags) and linked with full RELRO; a compiler warning does not stop the packages.
 deb:
 	@scripts/deps deb
-	cmake -S . -B $(DEB_DIR) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr -DFISCAL_DEB=ON -DBUILD_BENCH=OFF \
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DFISCAL_DEB=ON -DBUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" -DCMAKE_SHARED_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now"
 	cmake --build $(DEB_DIR) -j $(JOBS) --target programs
