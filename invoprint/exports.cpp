@@ -33,8 +33,6 @@ bool ValidField(const InvTable* t, int32_t field) {
 
 extern "C" {
 
-const char* InvoprintVersion(void) { return "0.2"; }
-
 void Impressao(const char* Pasta, const char* ArquivoXML, const char* ArquivoRelatorio,
                const char* Protocolo, int32_t Copias, int32_t Modo) {
   try {

@@ -17,6 +17,8 @@ Slot& HostSlot() {
   return slot;
 }
 
+}  // namespace
+
 std::string ExecutableFolder() {
   std::string buf(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
@@ -25,8 +27,6 @@ std::string ExecutableFolder() {
   const size_t slash = buf.rfind('/');
   return slash == std::string::npos ? "./" : buf.substr(0, slash + 1);
 }
-
-}  // namespace
 
 std::string HostFolder() {
   std::lock_guard lock(HostSlot().mutex);

@@ -10,6 +10,9 @@ namespace inv {
 // path always has one).
 std::string HostFolder();
 
+// The folder of the running executable (/proc/self/exe), with a trailing "/"; "./" when unknown.
+std::string ExecutableFolder();
+
 // An empty folder returns to the executable's folder.
 void SetHostFolder(std::string folder);
 

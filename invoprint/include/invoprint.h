@@ -43,7 +43,7 @@
 extern "C" {
 #endif
 
-/* Library version text, for hosts that check what they loaded. */
+/* Library version text ("1.0.0"), for hosts that check what they loaded. */
 INVOPRINT_EXPORT const char* InvoprintVersion(void);
 
 /* One of the seven DANFE tables handed back by RetornaDadosDANFE; the host owns it and frees it

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host_folder.h"
 #include "output_file.h"
 #include "report/danfe_script.h"
 #include "report/renderer.h"
@@ -210,11 +213,22 @@ bool LaunchViewer(const std::string& pdfPath, std::string* error) {
 }
 
 std::string BuiltinTemplatePath(const std::string& file) {
-#ifdef INVOPRINT_REPORT_DIR
-  return std::string(INVOPRINT_REPORT_DIR) + "/" + file;
-#else
-  return file;
+  std::vector<std::string> folders;
+#ifdef INVOPRINT_REPORT_DIR_FROM_BINDIR
+  folders.push_back(ExecutableFolder() + INVOPRINT_REPORT_DIR_FROM_BINDIR);
 #endif
+#ifdef INVOPRINT_REPORT_DIR
+  folders.push_back(INVOPRINT_REPORT_DIR);
+#endif
+#ifdef INVOPRINT_REPORT_INSTALL_DIR
+  folders.push_back(INVOPRINT_REPORT_INSTALL_DIR);
+#endif
+  for (const std::string& folder : folders) {
+    const std::string path = (std::filesystem::path(folder) / file).lexically_normal().string();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
+  return folders.empty() ? file : (std::filesystem::path(folders.front()) / file).lexically_normal().string();
 }
 
 }  // namespace inv::report

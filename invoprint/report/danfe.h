@@ -72,6 +72,10 @@ bool LaunchViewer(const std::string& pdfPath, std::string* error);
 
 // The DANFE templates shipped with the sources, installed side by side: the library's template
 // (the command line's default) and the one in the national DANFE manual's layout.
+// BuiltinTemplatePath finds them where an installed program has them (the data folder of its
+// install prefix, found from the executable's own folder, so a moved prefix still works), else in
+// the source tree the program was built from (the build tree's programs and tests), else at the
+// data folder of the prefix configured at build time.
 inline constexpr char kTemplateFile[] = "danfe.xml";
 inline constexpr char kNationalTemplateFile[] = "danfe-nacional.xml";
 std::string BuiltinTemplatePath(const std::string& file = kTemplateFile);

@@ -44,6 +44,9 @@
 extern "C" {
 #endif
 
+/* Library version text ("1.0.0"), for hosts that check what they loaded. */
+TAPEVAULT_EXPORT const char* TapevaultVersion(void);
+
 TAPEVAULT_EXPORT int32_t DownloadMfdTotal(const char* fileName, const char* portName);
 TAPEVAULT_EXPORT int32_t DownloadMfdPorData(const char* fileName, const char* portName,
                                             const char* dateFrom, const char* dateTo);

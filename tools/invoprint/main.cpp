@@ -6,6 +6,11 @@
 
 #include <string>
 
+#include <cairo.h>
+#include <pango/pango.h>
+#include <pugixml.hpp>
+
+#include "invoprint.h"
 #include "tools/common/standard_output.h"
 #include "tools/invoprint/commands.h"
 
@@ -16,7 +21,15 @@ void PrintUsage(FILE* out) {
                "usage: invoprint <command> [options]\n\n"
                "The DANFE of an authorised NF-e: PDF, page images or preview, its data tables, e-mail.\n\ncommands:\n");
   for (const auto& c : invcli::Commands()) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'invoprint <command> --help' describes one command.\n");
+  std::fprintf(out,
+               "\n'invoprint <command> --help' describes one command; 'invoprint --version' shows\n"
+               "the versions of the library and of the cairo, pango and pugixml it runs on.\n");
+}
+
+void PrintVersion() {
+  std::printf("invoprint %s\nlibrary  libinvoprint %s\ncairo    %s\npango    %s\npugixml  %d.%d\n",
+              InvoprintVersion(), InvoprintVersion(), cairo_version_string(), pango_version_string(),
+              PUGIXML_VERSION / 1000, PUGIXML_VERSION % 1000 / 10);
 }
 
 }  // namespace
@@ -29,6 +42,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    PrintVersion();
+    return streams.Finish("invoprint", 0);
   }
   for (const auto& c : invcli::Commands()) {
     if (std::strcmp(argv[1], c.name) == 0) {

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "common/output_file.h"
+#include "tapevault.h"
 #include "tools/common/standard_output.h"
 #include "tools/tapevault/commands.h"
 
@@ -45,7 +48,14 @@ void PrintUsage(FILE* out) {
                "Fiscal-printer memory files (.mfd): download, inspection, fiscal database,\n"
                "Sintegra report.\n\ncommands:\n");
   for (const auto& c : tvcli::Commands()) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'tapevault <command> --help' describes one command.\n");
+  std::fprintf(out,
+               "\n'tapevault <command> --help' describes one command; 'tapevault --version' shows\n"
+               "the versions of the library and of the SQLite it runs on.\n");
+}
+
+void PrintVersion() {
+  std::printf("tapevault %s\nlibrary  libtapevault %s\nSQLite   %s\n", TapevaultVersion(),
+              TapevaultVersion(), sqlite3_libversion());
 }
 
 }  // namespace
@@ -58,6 +68,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    PrintVersion();
+    return streams.Finish("tapevault", 0);
   }
   for (const auto& c : tvcli::Commands()) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
