@@ -251,6 +251,7 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
   if (const int tp = Number(Text(ide, "tpEmis")); tp != 0) s->emission = tp;
   s->contingencySince = Text(ide, "dhCont");
   s->contingencyReason = Text(ide, "xJust");
+  if (const int tp = Number(Text(ide, "tpImp")); tp != 0) s->printFormat = tp;
   if (s->emission == static_cast<int>(Emission::kFs) || s->emission == static_cast<int>(Emission::kFsDa)) {
     s->contingencyData = ContingencyData(inf, s->emission);
   }

@@ -46,6 +46,7 @@ struct NoteStatus {
   int emission = 1;              // ide/tpEmis as a number (see Emission)
   std::string contingencySince;  // ide/dhCont
   std::string contingencyReason; // ide/xJust
+  int printFormat = 1;           // ide/tpImp: 1 portrait, 2 landscape (4, 5: NFC-e)
   // The authority's answer to the note: authorised (100, or 150 late), denied (110, 205, 301,
   // 302, 303), or a cancellation found when it was consulted (101, 151, 155). Empty when the file
   // carries none for this note.

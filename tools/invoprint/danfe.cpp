@@ -16,6 +16,7 @@
 #endif
 
 #include "nfe_reader.h"
+#include "note_status.h"
 #include "output_file.h"
 #include "report/danfe.h"
 #include "report/picture.h"
@@ -28,8 +29,9 @@ namespace {
 
 const char kUsage[] =
     "usage: invoprint danfe NFE.xml [-o OUT.pdf] [--png DIR [--dpi N]] [--preview]\n"
-    "                       [--layout NAME | --template FILE] [--logo FILE.jpg]\n"
-    "                       [--protocol TEXT] [--copies N]\n\n"
+    "                       [--layout NAME | --template FILE] [--logo FILE]\n"
+    "                       [--protocol TEXT] [--copies N] [--event FILE]...\n"
+    "                       [--orientation portrait|landscape]\n\n"
     "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4; the classic layout\n"
     "has 20 item rows on the first page and the rest on continuation pages) and writes\n"
     "it. At least one of:\n"
@@ -46,11 +48,21 @@ const char kUsage[] =
     "                        library's template, the default) or nacional (the layout\n"
     "                        of the national DANFE manual)\n"
     "  --template FILE       another report template\n"
-    "  --logo FILE.jpg       the issuer's logo, a JPEG (default: Logo.jpg beside the\n"
+    "  --logo FILE           the issuer's logo, a PNG or a JPEG (default: Logo.jpg beside the\n"
     "                        invoprint executable, when there is one)\n"
     "  --protocol TEXT       the authorisation protocol printed under its label (default:\n"
     "                        the protocol number of the file's protNFe, for an nfeProc)\n"
-    "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n\n"
+    "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n"
+    "  --orientation O       portrait or landscape A4 for the national layout and other\n"
+    "                        templates (default: landscape when the note asks for it,\n"
+    "                        tpImp 2); the classic layout is portrait only\n"
+    "  --event FILE          an event file of the note (procEventoNFe, retEnvEvento or\n"
+    "                        retEvento); a registered cancellation marks the DANFE\n"
+    "                        CANCELADA. Repeatable.\n\n"
+    "The note's status is printed across every page: CANCELADA (a cancellation registered\n"
+    "in the file or an --event file, with its protocol), USO DENEGADO, SEM VALOR FISCAL (the\n"
+    "test environment, or no authorisation protocol: then also a warning on stderr), and\n"
+    "the contingency texts of the emission kind. NFC-e files (model 65) are refused.\n\n"
     "Examples:\n"
     "  invoprint danfe nota.xml -o nota.pdf\n"
     "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
@@ -112,6 +124,8 @@ struct Options {
   std::string protocol;  // UTF-8 as typed
   bool protocol_given = false;
   int copies = 1;
+  std::vector<std::string> events;
+  std::string orientation;  // "", portrait, landscape
 };
 
 // 0 when the arguments make a job (or --help was asked for: *help), otherwise the usage status.
@@ -129,7 +143,7 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
     if (a.size() > 1 && a[0] == '-') {
       const bool known = a == "-o" || a == "--output" || a == "--png" || a == "--dpi" ||
                          a == "--template" || a == "--layout" || a == "--logo" || a == "--protocol" ||
-                         a == "--copies";
+                         a == "--copies" || a == "--event" || a == "--orientation";
       if (!known) return Usage("unknown option '" + a + "'");
       if (i + 1 >= argc) return Usage("'" + a + "' needs a value");
       const std::string v = argv[++i];
@@ -151,6 +165,14 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
         o->layout = v;
       } else if (a == "--logo") {
         o->logo = v;
+      } else if (a == "--orientation") {
+        if (v != "portrait" && v != "landscape") {
+          return Usage("--orientation takes portrait or landscape, not '" + v + "'");
+        }
+        o->orientation = v;
+      } else if (a == "--event") {
+        if (v.empty()) return Usage("'--event' needs a file name");
+        o->events.push_back(v);
       } else if (a == "--protocol") {
         o->protocol = v;
         o->protocol_given = true;
@@ -168,15 +190,19 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
   }
   if (o->dpi_given && o->png_dir.empty()) return Usage("--dpi goes with --png");
   if (!o->layout.empty() && !o->template_path.empty()) return Usage("give --layout or --template, not both");
+  if (o->orientation == "landscape" && o->template_path.empty() && o->layout != "nacional") {
+    return Usage("the classic layout prints in portrait only: --orientation landscape goes with --layout nacional "
+                 "or --template");
+  }
   return 0;
 }
 
 // Points the loaded note at another logo. The field holds 255 characters; a longer path would be
 // cut and name another file.
 bool SetLogo(inv::TF_Impressao& job, const std::string& path, std::string* error) {
-  if (inv::report::Picture::LoadJpeg(path) == nullptr) {
+  if (inv::report::Picture::Load(path) == nullptr) {
     std::error_code ec;
-    *error = (std::filesystem::exists(path, ec) ? "the logo is not a JPEG that can be read: "
+    *error = (std::filesystem::exists(path, ec) ? "the logo is not a PNG or JPEG that can be read: "
                                                 : "logo not found: ") + path;
     return false;
   }
@@ -222,7 +248,49 @@ std::string InputAt(const std::string& output, const Options& o, const std::stri
   for (const std::string* input : {&o.xml, &template_path, &o.logo}) {
     if (!input->empty() && inv::SameFile(output, *input)) return *input;
   }
+  for (const std::string& input : o.events) {
+    if (inv::SameFile(output, input)) return input;
+  }
   return {};
+}
+
+// NFC-e (model 65) notes print as a consumer receipt, a layout of their own: this A4 DANFE
+// refuses them rather than print a wrong document.
+bool RefusedModel(const inv::NoteStatus& status, const std::string& file) {
+  if (status.model != 65) return false;
+  std::fprintf(stderr,
+               "invoprint danfe: %s is an NFC-e (model 65), whose document is a consumer receipt, "
+               "not this A4 DANFE; nothing written\n",
+               file.c_str());
+  return true;
+}
+
+// The note's status from its file and the event files; false after a message when an event file
+// cannot be used. A note whose status cannot be read is left to the loader's messages.
+bool ReadStatus(const Options& o, inv::NoteStatus* status, bool* known) {
+  std::string why;
+  *known = inv::ReadNoteStatus(o.xml, status, &why);
+  for (const std::string& event : o.events) {
+    if (!inv::ApplyEventFile(event, status, &why)) {
+      Fail("cannot use the event file " + why);
+      return false;
+    }
+  }
+  if (o.protocol_given && !status->denied && !status->cancelled) status->authorised = true;
+  return true;
+}
+
+void WarnAboutStatus(const inv::NoteStatus& status, const std::string& file) {
+  for (const std::string& key : status.foreignEvents) {
+    std::fprintf(stderr, "invoprint danfe: warning: %s: a cancellation of another note (key %s) is ignored\n",
+                 file.c_str(), key.c_str());
+  }
+  if (status.NotAuthorised()) {
+    std::fprintf(stderr,
+                 "invoprint danfe: warning: %s has no authorisation protocol: the note is not authorised "
+                 "and its DANFE is marked SEM VALOR FISCAL\n",
+                 file.c_str());
+  }
 }
 
 std::string PagePath(const Options& o, size_t page) {
@@ -251,7 +319,17 @@ int Run(int argc, char** argv) {
       return Fail(o.pdf + " is the input " + input + "; nothing written");
     }
   }
-  const std::unique_ptr<inv::report::ReportTemplate> t = inv::report::LoadTemplate(template_path, &why);
+  inv::NoteStatus note;
+  bool note_known = false;
+  if (!ReadStatus(o, &note, &note_known)) return 1;
+  if (note_known && RefusedModel(note, o.xml)) return 1;
+
+  // Landscape when asked for, or when the note asks for it (tpImp 2) in a layout that turns.
+  const bool turns = o.layout == "nacional" || !o.template_path.empty();
+  const bool landscape = o.orientation.empty() ? turns && note_known && note.printFormat == 2
+                                               : o.orientation == "landscape";
+  const std::unique_ptr<inv::report::ReportTemplate> t =
+      landscape ? inv::report::LoadTemplateTurned(template_path, &why) : inv::report::LoadTemplate(template_path, &why);
   if (t == nullptr) return Fail(why.empty() ? "template not found: " + template_path : why);
 
   inv::TF_Impressao job;
@@ -265,7 +343,9 @@ int Run(int argc, char** argv) {
   }
   if (!o.logo.empty() && !SetLogo(job, o.logo, &why)) return Fail(why);
 
-  const inv::report::PreparedReport report = inv::report::PrepareDanfe(*t, job.ReportTables(), o.copies);
+  if (note_known) WarnAboutStatus(note, o.xml);
+  const inv::report::PreparedReport report =
+      inv::report::PrepareDanfe(*t, job.ReportTables(), o.copies, note_known ? &note : nullptr);
   const size_t pages = report.pages.size();
   for (size_t page = 1; !o.png_dir.empty() && page <= pages; ++page) {
     if (const std::string input = InputAt(PagePath(o, page), o, template_path); !input.empty()) {
@@ -294,6 +374,7 @@ int Run(int argc, char** argv) {
     inv::report::DanfeRun run;
     run.mode = inv::report::kModePreview;
     run.copies = o.copies;
+    run.status = note_known ? &note : nullptr;
     bool told = false;
     run.message = [&told](const std::string& text, const std::string&) {
       std::fprintf(stderr, "invoprint danfe: %s\n", text.c_str());
