@@ -261,7 +261,10 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
     if (LocalName(n.name()) != "protNFe" || !s->protocol.empty()) return;
     const Node p = Child(n, "infProt");
     const std::string key = Text(p, "chNFe");
-    if (!key.empty() && !s->key.empty() && key != s->key) return;
+    if (!key.empty() && !s->key.empty() && key != s->key) {
+      if (s->foreignProtocol.empty()) s->foreignProtocol = key;
+      return;
+    }
     s->protocol = {Text(p, "nProt"), Text(p, "dhRecbto"), Number(Text(p, "cStat")), Text(p, "xMotivo")};
   });
   const int cStat = s->protocol.status;

@@ -56,6 +56,8 @@ struct NoteStatus {
   // A registered cancellation: its event protocol (number, registration time).
   bool cancelled = false;
   Protocol cancellation;
+  // The key of a protNFe in the file that names another note (not taken as this one's answer).
+  std::string foreignProtocol;
   // Registered cancellation events of other notes found in the files (their keys): not applied.
   std::vector<std::string> foreignEvents;
   // The 36 digits of the contingency data that a DANFE on security paper (FS, FS-DA) prints

@@ -155,8 +155,12 @@ bool RunDanfe(const ReportData& tables, const std::string& templatePath, const D
 }
 
 bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run) {
-  std::string error;
   PreparedReport report = run.mode == kModeDesigner ? DesignView(t) : PrepareDanfe(t, tables, run.copies, run.status);
+  return ShowReport(std::move(report), run);
+}
+
+bool ShowReport(PreparedReport report, const DanfeRun& run) {
+  std::string error;
   report.copies = run.copies;
   if (run.mode != kModeDesigner && run.mode != kModePreview) return true;
   std::string pdf;

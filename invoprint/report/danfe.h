@@ -47,6 +47,10 @@ bool RunDanfe(const ReportData& tables, const std::string& templatePath, const D
 // CarregaDados. False only when the preview cannot be written.
 bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run);
 
+// A report already prepared, shown as `run.mode` asks (the preview or design view PDF opened in
+// the viewer; nothing for another mode). False only when the PDF cannot be written.
+bool ShowReport(PreparedReport report, const DanfeRun& run);
+
 // The prepared DANFE (the script state is made afresh for each call), with the marks of the
 // note's status over its pages (status_marks.h). Without a status, the only one known is the
 // environment of the note's row set ("XML", field tpAmb), for hosts that hand in tables alone.

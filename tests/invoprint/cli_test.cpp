@@ -130,7 +130,8 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe", 2, "no NF-e XML file given"},
       {"danfe " + xml, 2, "nothing to do"},
       {"danfe " + xml + " -o", 2, "'-o' needs a value"},
-      {"danfe " + xml + " " + xml + " -o " + pdf, 2, "one NF-e at a time"},
+      {"danfe " + xml + " " + xml + " --png " + dir.File("p"), 2, "one NF-e at a time"},
+      {"danfe " + xml + " --out-dir " + dir.File("d") + " --preview", 2, "--out-dir goes with -o only"},
       {"danfe " + xml + " --png " + dir.File("p") + " --dpi 0", 2, "--dpi takes a number"},
       {"danfe " + xml + " -o " + pdf + " --dpi 100", 2, "--dpi goes with --png"},
       {"danfe " + xml + " -o " + pdf + " --copies -1", 2, "--copies takes a whole number"},
@@ -297,7 +298,7 @@ TEST(Cli, DanfeTellsTheNotesStatus) {
   int status = -1;
   std::string out = RunCli("danfe " + xml + " -o " + dir.File("a.pdf"), &status, true);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("warning: " + xml + " has no authorisation protocol"), std::string::npos) << out;
+  EXPECT_NE(out.find("warning: " + xml + ": no authorisation protocol"), std::string::npos) << out;
   const auto text = [&dir](const char* pdf) {
     return tvtest::RunCommand("pdftotext -raw " + dir.File(pdf) + " -").text;
   };
@@ -312,7 +313,7 @@ TEST(Cli, DanfeTellsTheNotesStatus) {
 
   out = RunCli("danfe " + dir.File("nfce.xml") + " -o " + dir.File("c.pdf"), &status, true);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("is an NFC-e (model 65)"), std::string::npos) << out;
+  EXPECT_NE(out.find(dir.File("nfce.xml") + ": an NFC-e (model 65)"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir.File("c.pdf")));
 
   for (const char* args : {" --layout nacional", " --layout nacional --orientation portrait", ""}) {
@@ -322,6 +323,41 @@ TEST(Cli, DanfeTellsTheNotesStatus) {
     const std::string info = tvtest::RunCommand("pdfinfo " + dir.File("d.pdf")).text;
     const bool landscape = std::string(args) == " --layout nacional";
     EXPECT_NE(info.find(landscape ? "841.89 x 595.276 pts" : "595.276 x 841.89 pts"), std::string::npos) << info;
+  }
+}
+
+// Several notes at once: one PDF with each note's own sheet count, or one PDF per note named by
+// its key; a note that fails is named on stderr, the others are written, and the status is 1.
+TEST(Cli, DanfeBatchWritesEveryNoteThatCanBePrinted) {
+  if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "invoprint not built";
+  tvtest::TempDir dir;
+  const std::string a = invtest::Fixture("nfe-4.00-nfeproc.xml");
+  const std::string b = invtest::Fixture("nfe-lots.xml");
+  std::string nfce = invtest::ReadFile(b);
+  nfce.insert(nfce.find(">", nfce.find("<infNFe")) + 1, "<ide><mod>65</mod></ide>");
+  invtest::WriteFile(dir.File("nfce.xml"), nfce);
+  const std::string files = a + " " + dir.File("nfce.xml") + " " + b + " " + dir.File("absent.xml");
+
+  int status = -1;
+  std::string out = RunCli("danfe " + files + " -o " + dir.File("all.pdf") + " --layout nacional", &status, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find(dir.File("all.pdf") + " (2 pages, 2 notes)"), std::string::npos) << out;
+  EXPECT_NE(out.find("invoprint danfe: " + dir.File("nfce.xml") + ": an NFC-e"), std::string::npos) << out;
+  EXPECT_NE(out.find("invoprint danfe: " + dir.File("absent.xml") + ": the NF-e could not be loaded"),
+            std::string::npos)
+      << out;
+  const std::string text = tvtest::RunCommand("pdftotext " + dir.File("all.pdf") + " -").text;
+  size_t sheets = 0;
+  for (size_t at = text.find("FOLHA 1/1"); at != std::string::npos; at = text.find("FOLHA 1/1", at + 1)) ++sheets;
+  EXPECT_EQ(sheets, 2u);
+
+  // The same note twice gets a second name.
+  out = RunCli("danfe " + a + " " + b + " " + a + " --out-dir " + dir.File("d"), &status, true);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* name : {"35150300000000000191550010000012341000012345.pdf",
+                           "35150300000000000191550010000012341000012345-2.pdf",
+                           "35150300000000000191550010000000061000000060.pdf"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File("d") + "/" + name)) << name << "\n" << out;
   }
 }
 
