@@ -3,32 +3,27 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <cairo.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-#endif
-
 #include "nfe_reader.h"
 #include "note_status.h"
-#include "report/danfe_batch.h"
 #include "output_file.h"
 #include "report/danfe.h"
+#include "report/danfe_batch.h"
 #include "report/picture.h"
 #include "report/renderer.h"
 #include "text.h"
 #include "tf_impressao.h"
 #include "tools/invoprint/commands.h"
+#include "tools/invoprint/font_caches.h"
 
 namespace {
 
@@ -221,18 +216,8 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// Under the leak checker of the sanitizer build: fontconfig, cairo and pango keep their font
-// caches for the process's life, which is right for a command that ends; they are released when
-// the command returns, and fontconfig's own pattern cache is left out of the report, so that the
-// checker shows only leaks of ours (and the exit status stays the command's).
-struct FontCaches {
-  ~FontCaches() {
-    pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-  }
-};
 }  // namespace
+// Fontconfig's pattern cache is left out of the leak report (font_caches.h).
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
@@ -241,8 +226,6 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
   return "print_suppressions=0";
 }
 namespace {
-#else
-struct FontCaches {};
 #endif
 
 // The input that `output` would overwrite, or "" when it is none of them.
@@ -440,7 +423,7 @@ int RunBatch(const Options& o, const std::string& template_path, const Templates
 }
 
 int Run(int argc, char** argv) {
-  [[maybe_unused]] const FontCaches release_at_return;
+  [[maybe_unused]] const invcli::FontCaches release_at_return;
   Options o;
   bool help = false;
   if (const int status = ParseArgs(argc, argv, &o, &help); status != 0 || help) {
