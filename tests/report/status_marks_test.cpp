@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "danfe_fixture.h"
 #include "note_status.h"
 #include "pdf_text.h"
 #include "report/danfe.h"
@@ -226,6 +227,50 @@ TEST(StatusMarksTest, EveryWildSampleShowsItsStatusOnEveryPage) {
     }
   }
   EXPECT_GT(seen, 0);
+}
+
+// The classic layout's own objects stay as they are: the marks only add items after them.
+TEST(StatusMarksTest, MarksAreAddedOverThePageAndMoveNothing) {
+  invtest::DanfeTables tables(30, 2);
+  NoteStatus plain;
+  plain.authorised = true;
+  NoteStatus marked = Read(Note("<tpAmb>2</tpAmb><tpEmis>4</tpEmis>", Prot(100) + Event(110111, 135)));
+  const PreparedReport a = PrepareDanfe(Layout(kTemplateFile), tables.data, 1, &plain);
+  const PreparedReport b = PrepareDanfe(Layout(kTemplateFile), tables.data, 1, &marked);
+  ASSERT_EQ(a.pages.size(), b.pages.size());
+  for (size_t p = 0; p < a.pages.size(); ++p) {
+    const auto& before = a.pages[p].items;
+    const auto& after = b.pages[p].items;
+    ASSERT_GT(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after[i].name, before[i].name);
+      EXPECT_EQ(after[i].text, before[i].text) << before[i].name;
+      EXPECT_EQ(after[i].x, before[i].x);
+      EXPECT_EQ(after[i].y, before[i].y);
+    }
+    for (size_t i = before.size(); i < after.size(); ++i) {
+      EXPECT_TRUE(after[i].name == kStatusMarkItem || after[i].name == kStatusLineItem ||
+                  after[i].name == kContingencyItem)
+          << after[i].name;
+    }
+  }
+}
+
+// On security paper the national layout shows the contingency data in place of the protocol and
+// their barcode under the key.
+TEST(StatusMarksTest, SecurityPaperShowsTheContingencyDataAndItsBarcode) {
+  invtest::DanfeTables tables(2, 0);
+  const NoteStatus s = Read(Note("<tpAmb>1</tpAmb><tpEmis>5</tpEmis>", ""));
+  const PreparedReport r = PrepareDanfe(Layout(kNationalTemplateFile), tables.data, 1, &s);
+  EXPECT_EQ(r.Find(0, "Lbl8")->text, "DADOS DA NF-E");
+  EXPECT_EQ(r.Find(0, "Protocolo")->text, "3551 2345 6780 0019 0000 0000 0123 4561 2070");
+  const DrawItem* bar = r.Find(0, kContingencyBarcodeItem);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->barcodeValue, s.contingencyData);
+  EXPECT_GT(bar->barcode.modules, 0);
+  EXPECT_EQ(r.Find(0, "ChaveConsulta")->text, "");
+  const std::string text = PdfPageTexts(r, true)[0];
+  EXPECT_NE(text.find("DANFE EM CONTINGÊNCIA - IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS"), std::string::npos);
 }
 
 }  // namespace
