@@ -2,33 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <functional>
-#include <memory>
 
 #include <pugixml.hpp>
 
 #include "text.h"
+#include "xml_tree.h"
 
 namespace inv {
 namespace {
 
 using Node = pugi::xml_node;
 
-constexpr size_t kMaxFileBytes = 16u << 20;
-constexpr size_t kMaxElements = 1'000'000;
 constexpr int kCancellationEvent = 110111;
-
-Node Child(Node parent, std::string_view name) {
-  for (Node c = parent.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && LocalName(c.name()) == name) return c;
-  }
-  return Node();
-}
-
-std::string Text(Node parent, std::string_view name) {
-  return std::string(Trim(Child(parent, name).child_value()));
-}
 
 int Number(std::string_view text) {
   text = Trim(text);
@@ -37,69 +22,13 @@ int Number(std::string_view text) {
   return ec == std::errc() && ptr == text.data() + text.size() ? v : 0;
 }
 
-// Every element in document order, without recursion.
-void ForEachElement(Node doc, const std::function<void(Node)>& visit) {
-  Node n = doc.first_child();
-  while (n) {
-    if (n.type() == pugi::node_element) visit(n);
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && n != doc && !n.next_sibling()) n = n.parent();
-    if (n && n != doc) n = n.next_sibling();
-    else break;
-  }
-}
-
-bool Load(std::string_view xml, pugi::xml_document* doc, std::string* error) {
-  if (xml.size() > kMaxFileBytes) {
-    *error = "the file is larger than 16 MB";
-    return false;
-  }
-  if (static_cast<size_t>(std::count(xml.begin(), xml.end(), '<')) > kMaxElements) {
-    *error = "the file has more than a million elements";
-    return false;
-  }
-  const pugi::xml_parse_result r =
-      doc->load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype);
-  if (!r) {
-    *error = std::string("not well-formed XML: ") + r.description();
-    return false;
-  }
-  return true;
-}
-
-bool ReadFile(const std::string& path, std::string* data, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    if (n == 0) break;
-    data->append(buf, n);
-    if (data->size() > kMaxFileBytes) {
-      *error = path + " is larger than 16 MB";
-      return false;
-    }
-  }
-  if (std::ferror(f.get())) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
 // An event result (infEvento of a retEvento) or an old-layout cancellation (infCanc of a
 // retCancNFe). Answers whether it is a registered cancellation result at all.
 bool TakeEvent(Node inf, bool oldLayout, NoteStatus* s) {
-  const int cStat = Number(Text(inf, "cStat"));
-  const std::string key = Text(inf, "chNFe");
+  const int cStat = Number(ChildText(inf, "cStat"));
+  const std::string key = ChildText(inf, "chNFe");
   const bool cancellation = oldLayout ? (cStat == 101 || cStat == 151)
-                                      : Number(Text(inf, "tpEvento")) == kCancellationEvent &&
+                                      : Number(ChildText(inf, "tpEvento")) == kCancellationEvent &&
                                             IsRegisteredEventStatus(cStat);
   if (!cancellation) return false;
   if (!key.empty() && !s->key.empty() && key != s->key) {
@@ -109,10 +38,10 @@ bool TakeEvent(Node inf, bool oldLayout, NoteStatus* s) {
     return true;
   }
   s->cancelled = true;
-  s->cancellation.number = Text(inf, "nProt");
-  s->cancellation.when = Text(inf, oldLayout ? "dhRecbto" : "dhRegEvento");
+  s->cancellation.number = ChildText(inf, "nProt");
+  s->cancellation.when = ChildText(inf, oldLayout ? "dhRecbto" : "dhRegEvento");
   s->cancellation.status = cStat;
-  s->cancellation.reason = Text(inf, "xMotivo");
+  s->cancellation.reason = ChildText(inf, "xMotivo");
   return true;
 }
 
@@ -122,8 +51,8 @@ int TakeEvents(Node doc, NoteStatus* s) {
   ForEachElement(doc, [&](Node n) {
     const std::string_view name = LocalName(n.name());
     if (name == "retEvento" || name == "retCancNFe") {
-      const Node inf = Child(n, name == "retEvento" ? "infEvento" : "infCanc");
-      if (!inf || Text(inf, "cStat").empty()) return;
+      const Node inf = ChildByLocalName(n, name == "retEvento" ? "infEvento" : "infCanc");
+      if (!inf || ChildText(inf, "cStat").empty()) return;
       ++results;
       TakeEvent(inf, name == "retCancNFe", s);
     }
@@ -181,17 +110,17 @@ char CheckDigit(std::string_view digits) {
 }
 
 std::string ContingencyData(Node inf, int emission) {
-  const Node dest = Child(inf, "dest");
-  const std::string foreign = Text(Child(dest, "enderDest"), "UF");
-  const bool abroad = foreign == "EX" || Child(dest, "idEstrangeiro");
+  const Node dest = ChildByLocalName(inf, "dest");
+  const std::string foreign = ChildText(ChildByLocalName(dest, "enderDest"), "UF");
+  const bool abroad = foreign == "EX" || ChildByLocalName(dest, "idEstrangeiro");
   const std::string state = abroad ? "99" : StateCode(foreign);
-  std::string doc = abroad ? "" : Text(dest, "CNPJ");
-  if (doc.empty() && !abroad) doc = Text(dest, "CPF");
-  const Node tot = Child(Child(inf, "total"), "ICMSTot");
-  const std::string total = Cents(Text(tot, "vNF"));
-  const Node ide = Child(inf, "ide");
-  std::string issued = Text(ide, "dhEmi");
-  if (issued.empty()) issued = Text(ide, "dEmi");
+  std::string doc = abroad ? "" : ChildText(dest, "CNPJ");
+  if (doc.empty() && !abroad) doc = ChildText(dest, "CPF");
+  const Node tot = ChildByLocalName(ChildByLocalName(inf, "total"), "ICMSTot");
+  const std::string total = Cents(ChildText(tot, "vNF"));
+  const Node ide = ChildByLocalName(inf, "ide");
+  std::string issued = ChildText(ide, "dhEmi");
+  if (issued.empty()) issued = ChildText(ide, "dEmi");
   if (state.empty() || total.empty() || total.size() > 14 || doc.size() > 14 ||
       doc.find_first_not_of("0123456789") != std::string::npos || issued.size() < 10) {
     return {};
@@ -199,7 +128,7 @@ std::string ContingencyData(Node inf, int emission) {
   const std::string day = issued.substr(8, 2);
   if (day.find_first_not_of("0123456789") != std::string::npos) return {};
   std::string data = state + std::to_string(emission) + LeftZeros(doc, 14) + LeftZeros(total, 14) +
-                     (Positive(Text(tot, "vICMS")) ? "1" : "2") + (Positive(Text(tot, "vST")) ? "1" : "2") + day;
+                     (Positive(ChildText(tot, "vICMS")) ? "1" : "2") + (Positive(ChildText(tot, "vST")) ? "1" : "2") + day;
   data += CheckDigit(data);
   return data;
 }
@@ -229,7 +158,7 @@ bool NoteStatus::NotAuthorised() const {
 bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* error) {
   *s = NoteStatus();
   pugi::xml_document doc;
-  if (!Load(xml, &doc, error)) return false;
+  if (!ParseOutsideXml(xml, &doc, error)) return false;
   Node inf;
   ForEachElement(doc, [&](Node n) {
     if (!inf && LocalName(n.name()) == "infNFe") inf = n;
@@ -245,13 +174,13 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
       s->key = std::string(id);
     }
   }
-  const Node ide = Child(inf, "ide");
-  if (const int mod = Number(Text(ide, "mod")); mod != 0) s->model = mod;
-  s->homologation = Text(ide, "tpAmb") == "2";
-  if (const int tp = Number(Text(ide, "tpEmis")); tp != 0) s->emission = tp;
-  s->contingencySince = Text(ide, "dhCont");
-  s->contingencyReason = Text(ide, "xJust");
-  if (const int tp = Number(Text(ide, "tpImp")); tp != 0) s->printFormat = tp;
+  const Node ide = ChildByLocalName(inf, "ide");
+  if (const int mod = Number(ChildText(ide, "mod")); mod != 0) s->model = mod;
+  s->homologation = ChildText(ide, "tpAmb") == "2";
+  if (const int tp = Number(ChildText(ide, "tpEmis")); tp != 0) s->emission = tp;
+  s->contingencySince = ChildText(ide, "dhCont");
+  s->contingencyReason = ChildText(ide, "xJust");
+  if (const int tp = Number(ChildText(ide, "tpImp")); tp != 0) s->printFormat = tp;
   if (s->emission == static_cast<int>(Emission::kFs) || s->emission == static_cast<int>(Emission::kFsDa)) {
     s->contingencyData = ContingencyData(inf, s->emission);
   }
@@ -259,13 +188,13 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
   // The authority's answer to this note: the protNFe naming its key (one without a key counts).
   ForEachElement(doc, [&](Node n) {
     if (LocalName(n.name()) != "protNFe" || !s->protocol.empty()) return;
-    const Node p = Child(n, "infProt");
-    const std::string key = Text(p, "chNFe");
+    const Node p = ChildByLocalName(n, "infProt");
+    const std::string key = ChildText(p, "chNFe");
     if (!key.empty() && !s->key.empty() && key != s->key) {
       if (s->foreignProtocol.empty()) s->foreignProtocol = key;
       return;
     }
-    s->protocol = {Text(p, "nProt"), Text(p, "dhRecbto"), Number(Text(p, "cStat")), Text(p, "xMotivo")};
+    s->protocol = {ChildText(p, "nProt"), ChildText(p, "dhRecbto"), Number(ChildText(p, "cStat")), ChildText(p, "xMotivo")};
   });
   const int cStat = s->protocol.status;
   s->authorised = IsAuthorisedStatus(cStat);
@@ -280,7 +209,7 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
 
 bool ReadNoteStatus(const std::string& path, NoteStatus* status, std::string* error) {
   std::string data;
-  if (!ReadFile(path, &data, error)) return false;
+  if (!ReadSmallFile(path, &data, error)) return false;
   if (!ReadNoteStatusBuffer(data, status, error)) {
     *error = path + ": " + *error;
     return false;
@@ -290,7 +219,7 @@ bool ReadNoteStatus(const std::string& path, NoteStatus* status, std::string* er
 
 bool ApplyEventBuffer(std::string_view xml, NoteStatus* status, std::string* error) {
   pugi::xml_document doc;
-  if (!Load(xml, &doc, error)) return false;
+  if (!ParseOutsideXml(xml, &doc, error)) return false;
   if (TakeEvents(doc, status) == 0) {
     *error = "no event result of the tax authority in it (retEvento with cStat)";
     return false;
@@ -300,7 +229,7 @@ bool ApplyEventBuffer(std::string_view xml, NoteStatus* status, std::string* err
 
 bool ApplyEventFile(const std::string& path, NoteStatus* status, std::string* error) {
   std::string data;
-  if (!ReadFile(path, &data, error)) return false;
+  if (!ReadSmallFile(path, &data, error)) return false;
   if (!ApplyEventBuffer(data, status, error)) {
     *error = path + ": " + *error;
     return false;

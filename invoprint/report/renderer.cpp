@@ -260,18 +260,23 @@ class Painter {
     cairo_scaled_font_destroy(font);
   }
 
-  // A value too long for one line even at kFitMinScale of its size: wrapped over the box at that
-  // size, or at the largest smaller size whose lines fit the box's height, centred in the box
-  // as the memo aligns it.
-  void DrawWrappedToFit(const DrawItem& d) {
-    PangoFontDescription* f = pango_font_description_copy(fonts_[d.font]);
-    const double base = pango_font_description_get_size(f);
+  // The layout wraps over the box's inner width, its lines aligned as the memo aligns.
+  void SetWrapping(const DrawItem& d) {
     pango_layout_set_single_paragraph_mode(layout_, FALSE);
     pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, d.w - 2 * kTextGapX) * PANGO_SCALE));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout_, d.align == HAlign::kLeft     ? PANGO_ALIGN_LEFT
                                         : d.align == HAlign::kCenter ? PANGO_ALIGN_CENTER
                                                                      : PANGO_ALIGN_RIGHT);
+  }
+
+  // A value too long for one line even at kFitMinScale of its size: wrapped over the box at that
+  // size, or at the largest smaller size whose lines fit the box's height, centred in the box
+  // as the memo aligns it.
+  void DrawWrappedToFit(const DrawItem& d) {
+    PangoFontDescription* f = pango_font_description_copy(fonts_[d.font]);
+    const double base = pango_font_description_get_size(f);
+    SetWrapping(d);
     pango_layout_set_text(layout_, d.text.data(), static_cast<int>(d.text.size()));
     PangoRectangle logical;
     for (double scale = kFitMinScale;; scale -= kShrinkStep) {
@@ -296,12 +301,7 @@ class Painter {
   void DrawLayout(const DrawItem& d) {
     pango_layout_set_font_description(layout_, fonts_[d.font]);
     if (d.wordWrap) {
-      pango_layout_set_single_paragraph_mode(layout_, FALSE);
-      pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, d.w - 2 * kTextGapX) * PANGO_SCALE));
-      pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-      pango_layout_set_alignment(layout_, d.align == HAlign::kLeft     ? PANGO_ALIGN_LEFT
-                                          : d.align == HAlign::kCenter ? PANGO_ALIGN_CENTER
-                                                                       : PANGO_ALIGN_RIGHT);
+      SetWrapping(d);
     } else {
       pango_layout_set_width(layout_, -1);
       pango_layout_set_single_paragraph_mode(layout_, TRUE);

@@ -414,28 +414,34 @@ std::unique_ptr<ReportTemplate> ParseTemplateTurned(const std::string& xml, std:
   return ParseTemplate(out.str(), error);
 }
 
-std::unique_ptr<ReportTemplate> LoadTemplateTurned(const std::string& path, std::string* error) {
-  if (error) error->clear();
+namespace {
+
+// The definition file's text; false when there is none to read. Only a regular file is a
+// definition: the host folder itself (an empty name) or another folder counts as missing, as it
+// would for a file-exists test, instead of a parse error on no bytes.
+bool ReadDefinition(const std::string& path, std::string* text) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
+  if (!in) return false;
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  return ParseTemplateTurned(buffer.str(), error);
+  *text = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportTemplate> LoadTemplateTurned(const std::string& path, std::string* error) {
+  if (error) error->clear();
+  std::string text;
+  return ReadDefinition(path, &text) ? ParseTemplateTurned(text, error) : nullptr;
 }
 
 std::unique_ptr<ReportTemplate> LoadTemplate(const std::string& path, std::string* error) {
   if (error) error->clear();
-  // Only a regular file is a definition: the host folder itself (an empty name) or another folder
-  // counts as missing, as it would for a file-exists test, instead of a parse error on no bytes.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return ParseTemplate(buffer.str(), error);
+  std::string text;
+  return ReadDefinition(path, &text) ? ParseTemplate(text, error) : nullptr;
 }
 
 }  // namespace inv::report

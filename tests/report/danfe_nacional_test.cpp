@@ -23,15 +23,7 @@ namespace {
 
 using invtest::DanfeTables;
 
-const ReportTemplate& Nacional() {
-  static const std::unique_ptr<ReportTemplate> t = [] {
-    std::string error;
-    auto loaded = LoadTemplate(BuiltinTemplatePath(kNationalTemplateFile), &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }();
-  return *t;
-}
+const ReportTemplate& Nacional() { return ShippedTemplate(kNationalTemplateFile); }
 
 std::vector<const DrawItem*> Items(const PreparedPage& page, const std::string& name) {
   std::vector<const DrawItem*> out;

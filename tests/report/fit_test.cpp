@@ -25,15 +25,7 @@ using invtest::DanfeTables;
 
 constexpr double kPtPerMm = 72.0 / 25.4;
 
-const ReportTemplate& Nacional() {
-  static const std::unique_ptr<ReportTemplate> t = [] {
-    std::string error;
-    auto loaded = LoadTemplate(BuiltinTemplatePath(kNationalTemplateFile), &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }();
-  return *t;
-}
+const ReportTemplate& Nacional() { return ShippedTemplate(kNationalTemplateFile); }
 
 // Every field of the tables at the longest the layout allows: 60-character names (of the widest
 // capital), 15-digit amounts, quantities and prices of four decimals, 6-character units.

@@ -1,18 +1,37 @@
-// The report tests' view of a PDF: the text of each page, and the shared real-world samples.
+// The report tests' view of a PDF: the text of each page; the shared real-world samples and
+// the templates shipped with the sources.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "report/danfe.h"
 #include "report/display_list.h"
+#include "report/report_template.h"
 #include "report/renderer.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
 namespace inv::report {
+
+// A template shipped beside the DANFE templates (kTemplateFile, kNationalTemplateFile, ...),
+// loaded once for the test program.
+inline const ReportTemplate& ShippedTemplate(const std::string& file) {
+  static std::vector<std::pair<std::string, std::unique_ptr<ReportTemplate>>> loaded;
+  for (const auto& [name, t] : loaded) {
+    if (name == file) return *t;
+  }
+  std::string error;
+  auto t = LoadTemplate(BuiltinTemplatePath(file), &error);
+  EXPECT_NE(t, nullptr) << error;
+  loaded.emplace_back(file, std::move(t));
+  return *loaded.back().second;
+}
 
 // The shared folder of real NF-e files beside the checkout (or beside the worktrees' folder);
 // "" when absent.

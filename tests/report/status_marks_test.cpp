@@ -142,16 +142,6 @@ TEST(NoteStatusTest, EventFilesApplyToTheirNoteOnly) {
   EXPECT_FALSE(ReadNoteStatusBuffer("<nfeProc/>", &t, &error));
 }
 
-const ReportTemplate& Layout(const char* file) {
-  static std::unique_ptr<ReportTemplate> classic, national;
-  std::unique_ptr<ReportTemplate>& t = std::string(file) == kTemplateFile ? classic : national;
-  if (t == nullptr) {
-    std::string error;
-    t = LoadTemplate(BuiltinTemplatePath(file), &error);
-    EXPECT_NE(t, nullptr) << error;
-  }
-  return *t;
-}
 
 // Every real-world file: its status as read, and in both layouts every page shows the marks and
 // texts it calls for and no other.
@@ -205,7 +195,7 @@ TEST(StatusMarksTest, EveryWildSampleShowsItsStatusOnEveryPage) {
     ASSERT_TRUE(job.CarregaDados(""));
     for (const char* layout : {kTemplateFile, kNationalTemplateFile}) {
       SCOPED_TRACE(layout);
-      const PreparedReport r = PrepareDanfe(Layout(layout), job.ReportTables(), 1, &s);
+      const PreparedReport r = PrepareDanfe(ShippedTemplate(layout), job.ReportTables(), 1, &s);
       const std::vector<std::string> pages = PdfPageTexts(r, true);
       ASSERT_EQ(pages.size(), r.pages.size());
       for (size_t p = 0; p < pages.size(); ++p) {
@@ -235,8 +225,8 @@ TEST(StatusMarksTest, MarksAreAddedOverThePageAndMoveNothing) {
   NoteStatus plain;
   plain.authorised = true;
   NoteStatus marked = Read(Note("<tpAmb>2</tpAmb><tpEmis>4</tpEmis>", Prot(100) + Event(110111, 135)));
-  const PreparedReport a = PrepareDanfe(Layout(kTemplateFile), tables.data, 1, &plain);
-  const PreparedReport b = PrepareDanfe(Layout(kTemplateFile), tables.data, 1, &marked);
+  const PreparedReport a = PrepareDanfe(ShippedTemplate(kTemplateFile), tables.data, 1, &plain);
+  const PreparedReport b = PrepareDanfe(ShippedTemplate(kTemplateFile), tables.data, 1, &marked);
   ASSERT_EQ(a.pages.size(), b.pages.size());
   for (size_t p = 0; p < a.pages.size(); ++p) {
     const auto& before = a.pages[p].items;
@@ -261,7 +251,7 @@ TEST(StatusMarksTest, MarksAreAddedOverThePageAndMoveNothing) {
 TEST(StatusMarksTest, SecurityPaperShowsTheContingencyDataAndItsBarcode) {
   invtest::DanfeTables tables(2, 0);
   const NoteStatus s = Read(Note("<tpAmb>1</tpAmb><tpEmis>5</tpEmis>", ""));
-  const PreparedReport r = PrepareDanfe(Layout(kNationalTemplateFile), tables.data, 1, &s);
+  const PreparedReport r = PrepareDanfe(ShippedTemplate(kNationalTemplateFile), tables.data, 1, &s);
   EXPECT_EQ(r.Find(0, "Lbl8")->text, "DADOS DA NF-E");
   EXPECT_EQ(r.Find(0, "Protocolo")->text, "3551 2345 6780 0019 0000 0000 0123 4561 2070");
   const DrawItem* bar = r.Find(0, kContingencyBarcodeItem);
