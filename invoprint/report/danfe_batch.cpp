@@ -57,15 +57,16 @@ PreparedNote PrepareNote(const std::string& xml, const NoteJob& job) {
       return note;
     }
   }
-  // Events of other notes bundled in the note's own file are worth a word; those of the event
-  // files given for a whole batch are expected.
-  const size_t ownForeign = s.foreignEvents.size();
+  // Events of other notes bundled in the note's own file are worth a word, and so are those of
+  // event files given for one note; in a batch's event files they are expected.
+  size_t ownForeign = s.foreignEvents.size();
   for (const std::string& event : job.events) {
     if (!ApplyEventFile(event, &s, &why)) {
       note.error = "cannot use the event file " + why;
       return note;
     }
   }
+  if (job.eventsOfOneNote) ownForeign = s.foreignEvents.size();
   if (job.protocolGiven && !s.denied && !s.cancelled) s.authorised = true;
 
   TF_Impressao loader;

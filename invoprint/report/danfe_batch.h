@@ -23,6 +23,7 @@ struct NoteJob {
   std::string protocol;                       // Windows-1252; "" takes the file's own
   bool protocolGiven = false;
   std::vector<std::string> events;            // event files applied to every note
+  bool eventsOfOneNote = false;               // the event files are this note's: warn about others
   int copies = 1;
 };
 

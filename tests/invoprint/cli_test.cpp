@@ -310,6 +310,13 @@ TEST(Cli, DanfeTellsTheNotesStatus) {
   EXPECT_EQ(out.find("warning"), std::string::npos) << out;
   EXPECT_NE(text("b.pdf").find("CANCELADA"), std::string::npos);
   EXPECT_NE(text("b.pdf").find("135150000000777 - 28/03/2015 10:00:00"), std::string::npos);
+  // The event of another note is named and not applied.
+  out = RunCli("danfe " + invtest::Fixture("nfe-4.00-nfeproc.xml") + " -o " + dir.File("e.pdf") + " --event " +
+                   dir.File("cancel.xml"),
+               &status, true);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("a cancellation event of another note (key " + key + ") is ignored"), std::string::npos) << out;
+  EXPECT_EQ(text("e.pdf").find("CANCELADA"), std::string::npos);
 
   out = RunCli("danfe " + dir.File("nfce.xml") + " -o " + dir.File("c.pdf"), &status, true);
   EXPECT_EQ(status, 1);

@@ -273,6 +273,7 @@ inv::report::NoteJob MakeJob(const Options& o, const Templates& t) {
   job.protocol = inv::Utf8ToCp1252(o.protocol);
   job.protocolGiven = o.protocol_given;
   job.events = o.events;
+  job.eventsOfOneNote = o.xmls.size() == 1;
   job.copies = o.copies;
   return job;
 }
