@@ -15,19 +15,12 @@
 
 #include "messages.h"
 #include "text.h"
+#include "xml_tree.h"
 
 namespace inv {
 namespace {
 
 using Node = pugi::xml_node;
-
-// The first child element whose local name is `name`.
-Node ChildByLocalName(Node parent, std::string_view name) {
-  for (Node c = parent.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && LocalName(c.name()) == name) return c;
-  }
-  return Node();
-}
 
 // Walks the element path (all components but the last); an empty node when a step is absent.
 Node WalkPrefix(Node start, std::string_view path, std::string_view& last) {
@@ -76,21 +69,6 @@ std::string_view RawValue(Node start, std::string_view path, std::string& joined
   }
   const Node leaf = ChildByLocalName(parent, last);
   return leaf ? ElementText(leaf, joined) : std::string_view();
-}
-
-// The first element called `name` (local name) in document order, found without recursion.
-Node FindFirst(Node doc, std::string_view name) {
-  Node n = doc.first_child();
-  while (n) {
-    if (n.type() == pugi::node_element && LocalName(n.name()) == name) return n;
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
-  }
-  return Node();
 }
 
 class Builder {

@@ -11,6 +11,7 @@
 #include "message.h"
 #include "messages.h"
 #include "nfe_reader.h"
+#include "note_status.h"
 #include "report/danfe.h"
 #include "text.h"
 
@@ -474,6 +475,13 @@ bool TF_Impressao::IniciaImpressao(std::string_view arquivo_relatorio, std::stri
   report::DanfeRun run;
   run.copies = copias_;
   run.mode = modo;
+  // The marks of the note's status; a protocol from the host counts as the authorisation.
+  NoteStatus status;
+  std::string ignored;
+  if (ReadNoteStatus(XTPNFE.XMLDataFile, &status, &ignored)) {
+    if (!Trim(protocolo).empty() && !status.denied && !status.cancelled) status.authorised = true;
+    run.status = &status;
+  }
   run.message = [](const std::string& text, const std::string& title) {
     ShowMessage(text, title, kMbOk | kMbIconError);
   };

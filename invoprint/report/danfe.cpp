@@ -16,7 +16,10 @@
 #include "host_folder.h"
 #include "output_file.h"
 #include "report/danfe_script.h"
+#include "report/picture.h"
 #include "report/renderer.h"
+#include "report/status_marks.h"
+#include "text.h"
 #include "report/report_engine.h"
 #include "report/report_texts.h"
 
@@ -86,12 +89,61 @@ std::unique_ptr<ReportTemplate> Load(const std::string& path, std::string* error
   return t;
 }
 
+// The national layout's issuer box with a logo wider than tall (3:2 or more): the logo takes a
+// wider box and the issuer's name and address move beside it, narrower.
+constexpr double kWideLogoRatio = 1.5;
+constexpr double kWideLogoWidth = 40;  // mm
+
+void PlaceWideLogo(PreparedReport& report) {
+  for (PreparedPage& page : report.pages) {
+    DrawItem* logo = nullptr;
+    DrawItem* name = nullptr;
+    DrawItem* address = nullptr;
+    for (DrawItem& d : page.items) {
+      if (d.name == "Logo" && d.kind == DrawKind::kPicture) logo = &d;
+      if (d.name == "EmitenteNome") name = &d;
+      if (d.name == "EmitenteEndereco") address = &d;
+    }
+    if (logo == nullptr || name == nullptr || address == nullptr || logo->picture == nullptr) continue;
+    const Picture& p = *logo->picture;
+    if (p.width() < kWideLogoRatio * p.height() || logo->w >= kWideLogoWidth) continue;
+    const double shift = kWideLogoWidth - logo->w;
+    logo->w = kWideLogoWidth;
+    for (DrawItem* text : {name, address}) {
+      text->x += shift;
+      text->w -= shift;
+    }
+  }
+}
+
 }  // namespace
 
-PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies) {
+PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies,
+                            const NoteStatus* status) {
+  NoteStatus known;
+  if (status == nullptr) {
+    known.authorised = true;  // not known: no claim either way
+    const ReportDataSet* xml = tables.Find("XML");
+    const int field = xml == nullptr ? -1 : xml->FieldIndex("tpAmb");
+    known.homologation = field >= 0 && xml->RecordCount() > 0 && Trim(xml->Value(0, field)) == "2";
+    status = &known;
+  }
+  // The contingency texts as data, for a template that prints them in its own place.
+  std::string contingency;
+  for (const std::string& line : StatusTextsOf(*status).contingency) {
+    contingency += (contingency.empty() ? "" : "\n") + line;
+  }
+  MemoryDataSet statusSet({"Contingencia"});
+  statusSet.Set(statusSet.Append(), "Contingencia", Utf8ToCp1252(contingency));
+  ReportData data = tables;
+  data.Register("STATUS", &statusSet);
   DanfeScript script;
-  PreparedReport report = Prepare(t, tables, &script);
+  PreparedReport report = Prepare(t, data, &script);
   report.copies = copies;
+  PlaceWideLogo(report);
+  bool placed = false;
+  for (const TemplateObject* o : t.objects()) placed = placed || o->beforePrint == "InfComplOnBeforePrint";
+  AddStatusMarks(report, *status, !placed);
   return report;
 }
 
@@ -106,8 +158,12 @@ bool RunDanfe(const ReportData& tables, const std::string& templatePath, const D
 }
 
 bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run) {
+  PreparedReport report = run.mode == kModeDesigner ? DesignView(t) : PrepareDanfe(t, tables, run.copies, run.status);
+  return ShowReport(std::move(report), run);
+}
+
+bool ShowReport(PreparedReport report, const DanfeRun& run) {
   std::string error;
-  PreparedReport report = run.mode == kModeDesigner ? DesignView(t) : PrepareDanfe(t, tables, run.copies);
   report.copies = run.copies;
   if (run.mode != kModeDesigner && run.mode != kModePreview) return true;
   std::string pdf;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "note_status.h"
 #include "report/display_list.h"
 #include "report/report_data.h"
 #include "report/report_template.h"
@@ -32,6 +33,7 @@ struct DanfeRun {
   MessageFn message;        // empty: the message goes to stderr
   ViewerFn viewer;          // empty: LaunchViewer
   std::string previewPath;  // empty: PreviewPath() of the mode
+  const NoteStatus* status = nullptr;  // the note's status (see PrepareDanfe)
 };
 
 // Load → prepare → copies → mode. False when the template file is missing (no message, nothing
@@ -45,8 +47,15 @@ bool RunDanfe(const ReportData& tables, const std::string& templatePath, const D
 // CarregaDados. False only when the preview cannot be written.
 bool RunDanfe(const ReportTemplate& t, const ReportData& tables, const DanfeRun& run);
 
-// The prepared DANFE (the script state is made afresh for each call).
-PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies);
+// A report already prepared, shown as `run.mode` asks (the preview or design view PDF opened in
+// the viewer; nothing for another mode). False only when the PDF cannot be written.
+bool ShowReport(PreparedReport report, const DanfeRun& run);
+
+// The prepared DANFE (the script state is made afresh for each call), with the marks of the
+// note's status over its pages (status_marks.h). Without a status, the only one known is the
+// environment of the note's row set ("XML", field tpAmb), for hosts that hand in tables alone.
+PreparedReport PrepareDanfe(const ReportTemplate& t, const ReportData& tables, int copies,
+                            const NoteStatus* status = nullptr);
 
 // The template in design view: each page's bands stacked, outlined and named; each object at its
 // place with its name and its fixed text or data reference.

@@ -56,7 +56,7 @@ constexpr EventEntry kEvents[] = {
     {"ModalidadeFreteOnBeforePrint", &DanfeScript::ModalidadeFreteOnBeforePrint},
     {"TranspCnpjOnBeforePrint", &DanfeScript::TranspCnpjOnBeforePrint},
     {"TranspIeOnBeforePrint", &DanfeScript::TranspIeOnBeforePrint},
-    {"AmbienteOnBeforePrint", &DanfeScript::AmbienteOnBeforePrint},
+    {"InfComplOnBeforePrint", &DanfeScript::InfComplOnBeforePrint},
     {"ItemOnBeforePrint", &DanfeScript::ItemOnBeforePrint},
 };
 
@@ -351,9 +351,8 @@ void DanfeScript::TranspIeOnBeforePrint(EventContext& c) {
   c.SetText(c.Sender(), StateRegistration(c.Value("T", "IE")));
 }
 
-void DanfeScript::AmbienteOnBeforePrint(EventContext& c) {
-  const bool test = Trimmed(c.Value("XML", "tpAmb")) == "2";
-  c.SetText(c.Sender(), test ? texts::kNoFiscalValue : "");
+void DanfeScript::InfComplOnBeforePrint(EventContext& c) {
+  c.SetText(c.Sender(), JoinNonEmpty({c.Value("STATUS", "Contingencia"), c.Value("NF", "ObsComplementar")}, "\n"));
 }
 
 void DanfeScript::ItemOnBeforePrint(EventContext& c) {

@@ -54,7 +54,9 @@ class DanfeScript : public ReportScript {
   void ModalidadeFreteOnBeforePrint(EventContext& c);
   void TranspCnpjOnBeforePrint(EventContext& c);
   void TranspIeOnBeforePrint(EventContext& c);
-  void AmbienteOnBeforePrint(EventContext& c);     // the test-environment marking
+  // The contingency texts of the note's status ("STATUS" data set, field Contingencia), then the
+  // complementary information.
+  void InfComplOnBeforePrint(EventContext& c);
   // The item row: the origin and CST, and the description with the item's additional
   // information; the description rows and the separator row that the loader put after the item
   // are taken into the row (the cursor moves past them).

@@ -27,6 +27,7 @@ struct DrawItem {
   VAlign valign = VAlign::kTop;
   bool wordWrap = true;
   bool shrinkToFit = false;  // see TemplateObject::shrinkToFit
+  Fit fit = Fit::kNone;      // see TemplateObject::fit
   uint32_t color = 0;        // 0xRRGGBB; 0 is black
   // line, rect: pen width in mm
   double penWidth = 0;

@@ -150,13 +150,72 @@ std::shared_ptr<const Picture> Picture::DecodeJpeg(const std::string& bytes) {
   return p;
 }
 
-std::shared_ptr<const Picture> Picture::LoadJpeg(const std::string& path) {
-  if (path.empty()) return nullptr;
+namespace {
+
+std::string ReadAll(const std::string& path, bool* ok) {
+  *ok = false;
+  if (path.empty()) return {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
+  if (!in) return {};
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  return DecodeJpeg(buffer.str());
+  *ok = true;
+  return buffer.str();
+}
+
+struct PngSource {
+  const std::string* bytes;
+  size_t at;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
+  auto* src = static_cast<PngSource*>(closure);
+  if (src->bytes->size() - src->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, src->bytes->data() + src->at, length);
+  src->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+uint32_t BigEndian32(const std::string& b, size_t at) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+}  // namespace
+
+bool Picture::IsPng(const std::string& bytes) { return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+
+std::shared_ptr<const Picture> Picture::DecodePng(const std::string& bytes) {
+  // The signature, then the IHDR chunk: length, type, width, height.
+  if (!IsPng(bytes) || bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return nullptr;
+  const uint32_t w = BigEndian32(bytes, 16), h = BigEndian32(bytes, 20);
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+  PngSource src{&bytes, 0};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPng, &src);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  std::shared_ptr<Picture> p(new Picture());
+  p->surface_ = s;
+  p->width_ = cairo_image_surface_get_width(s);
+  p->height_ = cairo_image_surface_get_height(s);
+  return p;
+}
+
+std::shared_ptr<const Picture> Picture::LoadJpeg(const std::string& path) {
+  bool ok = false;
+  const std::string bytes = ReadAll(path, &ok);
+  return ok ? DecodeJpeg(bytes) : nullptr;
+}
+
+std::shared_ptr<const Picture> Picture::Load(const std::string& path) {
+  bool ok = false;
+  const std::string bytes = ReadAll(path, &ok);
+  if (!ok) return nullptr;
+  return IsPng(bytes) ? DecodePng(bytes) : DecodeJpeg(bytes);
 }
 
 }  // namespace inv::report

@@ -1,6 +1,7 @@
 // A picture for the report: a JPEG file decoded with libjpeg (Debian libjpeg62-turbo, package
-// libjpeg-dev) into a cairo image. The original JPEG bytes are kept beside the pixels, so a PDF
-// embeds the file as it is while PNG output draws the decoded pixels.
+// libjpeg-dev) into a cairo image, or a PNG file decoded by cairo. The original JPEG bytes are
+// kept beside the pixels, so a PDF embeds the file as it is while PNG output draws the decoded
+// pixels.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,12 @@ class Picture {
   // nullptr when the file is missing, unreadable or not a JPEG that libjpeg can decode.
   static std::shared_ptr<const Picture> LoadJpeg(const std::string& path);
   static std::shared_ptr<const Picture> DecodeJpeg(const std::string& bytes);
+  // nullptr for anything but a PNG that cairo can decode, or one larger than 10,000 pixels a side
+  // (refused from its header, before any decoding).
+  static std::shared_ptr<const Picture> DecodePng(const std::string& bytes);
+  // A PNG or a JPEG file, told apart by its first bytes; nullptr as above.
+  static std::shared_ptr<const Picture> Load(const std::string& path);
+  static bool IsPng(const std::string& bytes);
 
   int width() const { return width_; }    // pixels
   int height() const { return height_; }  // pixels

@@ -185,6 +185,14 @@ class Painter {
     cairo_text_extents_t ext;
     cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ext);
     const double tw = ext.x_advance, th = face.height;
+    if (d.fit != Fit::kNone && tw > d.w - 2 * kTextGapX && tw > 0) {
+      const double scale = (d.w - 2 * kTextGapX) / tw;
+      const bool shrink = d.fit == Fit::kShrink || scale >= kFitMinScale;
+      if (shrink) DrawShrunk(d, face, glyphs, count, scale);
+      cairo_glyph_free(glyphs);
+      if (!shrink) DrawWrappedToFit(d);
+      return true;
+    }
     if (d.shrinkToFit && tw > d.w - 2 * kTextGapX && tw > 0) {
       // A wrapping memo shrinks over as many lines as its box holds, in the layout.
       if (!d.wordWrap) DrawShrunk(d, face, glyphs, count, std::max(kMinShrink, (d.w - 2 * kTextGapX) / tw));
@@ -252,16 +260,48 @@ class Painter {
     cairo_scaled_font_destroy(font);
   }
 
+  // The layout wraps over the box's inner width, its lines aligned as the memo aligns.
+  void SetWrapping(const DrawItem& d) {
+    pango_layout_set_single_paragraph_mode(layout_, FALSE);
+    pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, d.w - 2 * kTextGapX) * PANGO_SCALE));
+    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout_, d.align == HAlign::kLeft     ? PANGO_ALIGN_LEFT
+                                        : d.align == HAlign::kCenter ? PANGO_ALIGN_CENTER
+                                                                     : PANGO_ALIGN_RIGHT);
+  }
+
+  // A value too long for one line even at kFitMinScale of its size: wrapped over the box at that
+  // size, or at the largest smaller size whose lines fit the box's height, centred in the box
+  // as the memo aligns it.
+  void DrawWrappedToFit(const DrawItem& d) {
+    PangoFontDescription* f = pango_font_description_copy(fonts_[d.font]);
+    const double base = pango_font_description_get_size(f);
+    SetWrapping(d);
+    pango_layout_set_text(layout_, d.text.data(), static_cast<int>(d.text.size()));
+    PangoRectangle logical;
+    for (double scale = kFitMinScale;; scale -= kShrinkStep) {
+      pango_font_description_set_absolute_size(f, base * scale);
+      pango_layout_set_font_description(layout_, f);
+      pango_layout_get_extents(layout_, nullptr, &logical);
+      if (static_cast<double>(logical.height) / PANGO_SCALE <= d.h || scale - kShrinkStep < kMinShrink * 0.5) break;
+    }
+    pango_font_description_free(f);
+    const double th = static_cast<double>(logical.height) / PANGO_SCALE;
+    double y = d.y + (d.h - th) / 2;
+    if (d.valign == VAlign::kTop || th > d.h) y = d.y;
+    cairo_save(cr_);
+    cairo_rectangle(cr_, d.x, d.y, d.w, d.h);
+    cairo_clip(cr_);
+    cairo_move_to(cr_, d.x + kTextGapX, y);
+    pango_cairo_show_layout(cr_, layout_);
+    cairo_restore(cr_);
+  }
+
   // Wrapped or multi-line text through a pango layout.
   void DrawLayout(const DrawItem& d) {
     pango_layout_set_font_description(layout_, fonts_[d.font]);
     if (d.wordWrap) {
-      pango_layout_set_single_paragraph_mode(layout_, FALSE);
-      pango_layout_set_width(layout_, static_cast<int>(std::max(0.0, d.w - 2 * kTextGapX) * PANGO_SCALE));
-      pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-      pango_layout_set_alignment(layout_, d.align == HAlign::kLeft     ? PANGO_ALIGN_LEFT
-                                          : d.align == HAlign::kCenter ? PANGO_ALIGN_CENTER
-                                                                       : PANGO_ALIGN_RIGHT);
+      SetWrapping(d);
     } else {
       pango_layout_set_width(layout_, -1);
       pango_layout_set_single_paragraph_mode(layout_, TRUE);
@@ -367,14 +407,16 @@ class Painter {
     }
   }
 
-  // A picture keeps its own size (96 pixels to the inch) unless it is stretched; one larger than
-  // its box is shrunk to fit, keeping its proportions, and never enlarged.
+  // A picture keeps its own size (96 pixels to the inch) unless it is stretched or fitted; one
+  // larger than its box is shrunk to fit, keeping its proportions, and never enlarged. A fitted
+  // one fills its box as far as its proportions allow, larger or smaller.
   void DrawPicture(const DrawItem& d) {
     const Picture& p = *d.picture;
     const double pw = p.width() * kMmPerUnit;
     const double ph = p.height() * kMmPerUnit;
     double sx = d.w / pw, sy = d.h / ph;
-    if (!d.stretch) sx = sy = std::min({1.0, sx, sy});
+    if (d.fit != Fit::kNone && !d.stretch) sx = sy = std::min(sx, sy);
+    if (d.fit == Fit::kNone && !d.stretch) sx = sy = std::min({1.0, sx, sy});
     const double dw = pw * sx, dh = ph * sy;
     const double x = d.center ? d.x + (d.w - dw) / 2 : d.x;
     const double y = d.center ? d.y + (d.h - dh) / 2 : d.y;

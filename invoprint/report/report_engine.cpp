@@ -118,7 +118,7 @@ class Preparer {
     for (const auto& [p, pic] : pictures_) {
       if (p == path) return pic;
     }
-    auto pic = Picture::LoadJpeg(path);
+    auto pic = Picture::Load(path);
     pictures_.emplace_back(path, pic);
     return pic;
   }
@@ -366,6 +366,7 @@ class Preparer {
         d.valign = o.valign;
         d.wordWrap = o.wordWrap;
         d.shrinkToFit = o.shrinkToFit;
+        d.fit = o.fit;
         d.color = o.color;
         if (o.pageNumbers) numbered_.emplace_back(out_.pages.size() - 1, items.size());
         break;
@@ -382,6 +383,7 @@ class Preparer {
         d.picture = s.picture;
         d.center = o.center;
         d.stretch = o.stretch;
+        d.fit = o.fit;
         break;
       case ObjectKind::kBarcode:
         d.kind = DrawKind::kBarcode;

@@ -184,6 +184,8 @@ class TemplateLoader {
       o.kind = ObjectKind::kPicture;
       o.center = Flag(node, "center", true);
       o.stretch = Flag(node, "stretch", false);
+      // fit="true": scaled up or down to fill its box, keeping its proportions.
+      if (Flag(node, "fit", false)) o.fit = Fit::kShrink;
     } else if (kind == "barcode") {
       o.kind = ObjectKind::kBarcode;
       if (Text(node, "type") != "code128c") throw ParseError{"barcode " + o.name + ": only code128c"};
@@ -211,6 +213,14 @@ class TemplateLoader {
     if (valign == "bottom") o->valign = VAlign::kBottom;
     o->wordWrap = Flag(node, "wrap", true);
     o->shrinkToFit = Flag(node, "shrink", false);
+    const std::string fit = Text(node, "fit");
+    if (fit == "shrink") {
+      o->fit = Fit::kShrink;
+    } else if (fit == "wrap") {
+      o->fit = Fit::kWrap;
+    } else if (!fit.empty()) {
+      throw ParseError{"memo " + o->name + ": unknown fit \"" + fit + "\""};
+    }
     o->text = Text(node, "text");
     for (pugi::xml_node line : node.children("text")) {
       if (!o->text.empty()) o->text += '\n';
@@ -356,17 +366,82 @@ std::unique_ptr<ReportTemplate> ParseTemplate(const std::string& xml, std::strin
   return t;
 }
 
-std::unique_ptr<ReportTemplate> LoadTemplate(const std::string& path, std::string* error) {
-  if (error) error->clear();
-  // Only a regular file is a definition: the host folder itself (an empty name) or another folder
-  // counts as missing, as it would for a file-exists test, instead of a parse error on no bytes.
+namespace {
+
+double Attr(const pugi::xml_node& n, const char* name, double fallback) {
+  const pugi::xml_attribute a = n.attribute(name);
+  return a ? a.as_double(fallback) : fallback;
+}
+
+// Every horizontal position and width under `node` scaled by `k`, without recursion.
+void ScaleHorizontally(pugi::xml_node node, double k) {
+  pugi::xml_node n = node.first_child();
+  while (n && n != node) {
+    if (n.type() == pugi::node_element) {
+      for (const char* attr : {"x", "w", "x1", "x2"}) {
+        if (pugi::xml_attribute a = n.attribute(attr)) a.set_value(a.as_double() * k);
+      }
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != node && !n.next_sibling()) n = n.parent();
+    if (n && n != node) n = n.next_sibling();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ReportTemplate> ParseTemplateTurned(const std::string& xml, std::string* error) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype)) {
+    return ParseTemplate(xml, error);  // its own message
+  }
+  for (pugi::xml_node page : doc.child("report").children("page")) {
+    const double width = Attr(page, "width", 210), height = Attr(page, "height", 297);
+    const double margin = Attr(page, "margin", 10);
+    const double printable = width - Attr(page, "left", margin) - Attr(page, "right", margin);
+    const double turned = height - Attr(page, "left", margin) - Attr(page, "right", margin);
+    if (!page.attribute("width")) page.append_attribute("width");
+    if (!page.attribute("height")) page.append_attribute("height");
+    page.attribute("width").set_value(height);
+    page.attribute("height").set_value(width);
+    if (printable > 0 && turned > 0) ScaleHorizontally(page, turned / printable);
+  }
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw);
+  return ParseTemplate(out.str(), error);
+}
+
+namespace {
+
+// The definition file's text; false when there is none to read. Only a regular file is a
+// definition: the host folder itself (an empty name) or another folder counts as missing, as it
+// would for a file-exists test, instead of a parse error on no bytes.
+bool ReadDefinition(const std::string& path, std::string* text) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
+  if (!in) return false;
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  return ParseTemplate(buffer.str(), error);
+  *text = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportTemplate> LoadTemplateTurned(const std::string& path, std::string* error) {
+  if (error) error->clear();
+  std::string text;
+  return ReadDefinition(path, &text) ? ParseTemplateTurned(text, error) : nullptr;
+}
+
+std::unique_ptr<ReportTemplate> LoadTemplate(const std::string& path, std::string* error) {
+  if (error) error->clear();
+  std::string text;
+  return ReadDefinition(path, &text) ? ParseTemplate(text, error) : nullptr;
 }
 
 }  // namespace inv::report

@@ -18,13 +18,13 @@
 //   </report>
 // Objects (X from the left margin, Y from the top of their band):
 //   <memo name x y w h font size [bold] [align=left|center|right] [valign=top|middle|bottom]
-//         [wrap="false"] [shrink="true"] [text="fixed"] [data="alias.Field"] [mask="00.000"]
+//         [wrap="false"] [shrink="true"] [fit="shrink|wrap"] [text="fixed"] [data="alias.Field"] [mask="00.000"]
 //         [format="number|date|time" [decimals="2" or "0-4"] [grouping="false"]]
 //         [stretch="text|band"] [pageNumbers="true"] [color="#rrggbb"] [beforePrint]>
 //     [<text>line</text>...]</memo>
 //   <line [name] x1 y1 x2 y2 [width="units of 1/96 in"] [style="solid|dashdotdot"] [stretch="band"]/>
 //   <rect name x y w h [rounded="true"] [width] [stretch="band"]/>
-//   <picture name x y w h [center] [stretch] [beforePrint]/>
+//   <picture name x y w h [center] [stretch] [fit="true"] [beforePrint]/>
 //   <barcode name x y w h type="code128c" [data] [beforePrint]/>
 //   <subreport name x y w h page="Page2"/>   (a page shown this way is never printed by itself)
 #pragma once
@@ -50,6 +50,11 @@ enum class DisplayFormat { kNone, kNumber, kDate, kTime };
 enum class Grow { kNone, kText, kBand };
 // The pages of a template page that show a page header or footer.
 enum class BandPages { kAll, kFirst, kRest };
+// How a value that does not fit its box on one line is shown whole: drawn smaller, as small as
+// it takes (amounts: never a digit lost); or drawn smaller down to kFitMinScale of its size, then
+// wrapped over the box's height at that size, smaller again only when the lines still do not fit.
+enum class Fit { kNone, kShrink, kWrap };
+inline constexpr double kFitMinScale = 0.7;
 
 struct FontSpec {
   std::string family;  // the template's name ("Times New Roman", "Small Fonts", ...)
@@ -78,6 +83,7 @@ struct TemplateObject {
   // memo in the size that fits its width, a wrapping one in the largest size whose lines fit its
   // height. For names that must be printed whole.
   bool shrinkToFit = false;
+  Fit fit = Fit::kNone;  // from the attribute "fit"; takes precedence over shrinkToFit
   std::string text;  // fixed text, lines joined by '\n'
   DataRef data;
   // Applied to the data value: the mask fills its digit positions from the left (see
@@ -166,5 +172,12 @@ class ReportTemplate {
 // parsed gives nullptr and a description in *error.
 std::unique_ptr<ReportTemplate> LoadTemplate(const std::string& path, std::string* error);
 std::unique_ptr<ReportTemplate> ParseTemplate(const std::string& xml, std::string* error);
+
+// The same template on its paper turned sideways (A4 portrait → landscape): each page's width
+// and height swap, and every horizontal position and width is scaled by the ratio of the new
+// printable width to the old, so the boxes keep their order and widen while heights and font
+// sizes stay; the bands then fill the shorter page and break to the next sooner.
+std::unique_ptr<ReportTemplate> LoadTemplateTurned(const std::string& path, std::string* error);
+std::unique_ptr<ReportTemplate> ParseTemplateTurned(const std::string& xml, std::string* error);
 
 }  // namespace inv::report

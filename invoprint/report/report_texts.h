@@ -37,6 +37,27 @@ inline constexpr size_t kInstalmentCellChars = 34;
 inline constexpr size_t kDescriptionRowChars = 40;  // the loader's description rows
 inline constexpr int kInstalmentsPerLine = 4;
 
+// Marks of the note's status, drawn across every page, and their lines.
+inline constexpr char kMarkCancelled[] = "CANCELADA";
+inline constexpr char kMarkDenied[] = "USO DENEGADO";
+inline constexpr char kLineHomologation[] = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO";
+inline constexpr char kLineNotAuthorised[] = "NF-E NÃO AUTORIZADA: SEM PROTOCOLO DE AUTORIZAÇÃO DE USO";
+inline constexpr char kLineCancellation[] = "PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO: ";
+inline constexpr char kLineDenial[] = "PROTOCOLO DE DENEGAÇÃO DE USO: ";
+// Contingency texts, by emission kind.
+inline constexpr char kContingencyPaper[] = "DANFE EM CONTINGÊNCIA - IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS";
+inline constexpr char kContingencyEpec[] =
+    "DANFE IMPRESSO EM CONTINGÊNCIA - EPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL";
+inline constexpr char kContingencyScan[] = "NF-E EMITIDA EM CONTINGÊNCIA - SCAN";
+inline constexpr char kContingencySvcAn[] = "NF-E EMITIDA EM CONTINGÊNCIA - SVC-AN";
+inline constexpr char kContingencySvcRs[] = "NF-E EMITIDA EM CONTINGÊNCIA - SVC-RS";
+inline constexpr char kContingencyOffline[] = "EMITIDA EM CONTINGÊNCIA";
+inline constexpr char kContingencySince[] = "ENTRADA EM CONTINGÊNCIA: ";
+inline constexpr char kContingencyReason[] = "JUSTIFICATIVA: ";
+// The field that holds the contingency data in place of the authorisation protocol.
+inline constexpr char kContingencyDataLabel[] = "DADOS DA NF-E";
+inline constexpr char kAuthorisationLabel[] = "PROTOCOLO DE AUTORIZAÇÃO DE USO";
+
 // Edit masks of the script.
 inline constexpr char kMaskCnpj[] = "00\\.000\\.000\\/0000\\-00;0;_";
 inline constexpr char kMaskCpf[] = "000.000.000.00;0;_";

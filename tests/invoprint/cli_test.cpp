@@ -130,7 +130,8 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe", 2, "no NF-e XML file given"},
       {"danfe " + xml, 2, "nothing to do"},
       {"danfe " + xml + " -o", 2, "'-o' needs a value"},
-      {"danfe " + xml + " " + xml + " -o " + pdf, 2, "one NF-e at a time"},
+      {"danfe " + xml + " " + xml + " --png " + dir.File("p"), 2, "one NF-e at a time"},
+      {"danfe " + xml + " --out-dir " + dir.File("d") + " --preview", 2, "--out-dir goes with -o only"},
       {"danfe " + xml + " --png " + dir.File("p") + " --dpi 0", 2, "--dpi takes a number"},
       {"danfe " + xml + " -o " + pdf + " --dpi 100", 2, "--dpi goes with --png"},
       {"danfe " + xml + " -o " + pdf + " --copies -1", 2, "--copies takes a whole number"},
@@ -141,7 +142,11 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe " + dir.File("none.xml") + " -o " + pdf, 1, "Arquivo XML não encontrado"},
       {"danfe " + xml + " -o " + pdf + " --template " + dir.File("none.xml"), 1, "template not found"},
       {"danfe " + xml + " -o " + pdf + " --logo " + dir.File("none.jpg"), 1, "logo not found"},
-      {"danfe " + xml + " -o " + pdf + " --logo " + dir.File("not.jpg"), 1, "not a JPEG"},
+      {"danfe " + xml + " -o " + pdf + " --logo " + dir.File("not.jpg"), 1, "not a PNG or JPEG"},
+      {"danfe " + xml + " -o " + pdf + " --event " + dir.File("none.xml"), 1, "cannot use the event file"},
+      {"danfe " + xml + " -o " + pdf + " --event " + xml, 1, "no event result"},
+      {"danfe " + xml + " -o " + pdf + " --orientation sideways", 2, "--orientation takes portrait or landscape"},
+      {"danfe " + xml + " -o " + pdf + " --orientation landscape", 2, "portrait only"},
       {"danfe " + xml + " -o " + dir.File("no/such/folder.pdf"), 1, "cannot write"},
   };
   for (const auto& c : cases) {
@@ -230,7 +235,8 @@ TEST(Cli, DanfeNeverDestroysAnInputOrAnEarlierOutput) {
       }
     }
     const tvtest::DirSnapshot before = tvtest::Snapshot(dir.path());
-    const std::string command = kCli + " danfe " + xml + " " + outputs;
+    // With a protocol, so that the only message is the one about the outputs.
+    const std::string command = kCli + " danfe " + xml + " --protocol 135150000000001 " + outputs;
     const tvtest::CommandOutput r = c.fileLimit != 0 ? tvtest::RunCommandWithFileLimit(command, c.fileLimit)
                                                      : tvtest::RunCommand(command);
     EXPECT_EQ(r.exitCode, 1) << r.text;
@@ -268,4 +274,99 @@ TEST(Cli, EmailSaysWhichProgramIsMissing) {
   }
 }
 
+// The note's status on the command line: a note without its authorisation is written with a
+// warning; a cancellation event given apart marks it; an NFC-e is refused; a note that asks
+// for landscape gets it in the national layout.
+TEST(Cli, DanfeTellsTheNotesStatus) {
+  if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "invoprint not built";
+  tvtest::TempDir dir;
+  const std::string xml = invtest::Fixture("nfe-lots.xml");
+  const std::string key = "35150300000000000191550010000000061000000060";
+  invtest::WriteFile(dir.File("cancel.xml"),
+                     "<procEventoNFe><retEvento><infEvento><cStat>135</cStat><chNFe>" + key +
+                         "</chNFe><tpEvento>110111</tpEvento><dhRegEvento>2015-03-28T10:00:00-03:00</dhRegEvento>"
+                         "<nProt>135150000000777</nProt></infEvento></retEvento></procEventoNFe>");
+  // The fixture with an ide group of its own.
+  const auto with_ide = [&xml](const std::string& ide) {
+    std::string text = invtest::ReadFile(xml);
+    text.insert(text.find(">", text.find("<infNFe")) + 1, "<ide>" + ide + "</ide>");
+    return text;
+  };
+  invtest::WriteFile(dir.File("nfce.xml"), with_ide("<mod>65</mod>"));
+  invtest::WriteFile(dir.File("wide.xml"), with_ide("<tpImp>2</tpImp>"));
+
+  int status = -1;
+  std::string out = RunCli("danfe " + xml + " -o " + dir.File("a.pdf"), &status, true);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("warning: " + xml + ": no authorisation protocol"), std::string::npos) << out;
+  const auto text = [&dir](const char* pdf) {
+    return tvtest::RunCommand("pdftotext -raw " + dir.File(pdf) + " -").text;
+  };
+  EXPECT_NE(text("a.pdf").find("NF-E NÃO AUTORIZADA"), std::string::npos);
+
+  out = RunCli("danfe " + xml + " -o " + dir.File("b.pdf") + " --protocol 1 --event " + dir.File("cancel.xml"), &status,
+               true);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+  EXPECT_NE(text("b.pdf").find("CANCELADA"), std::string::npos);
+  EXPECT_NE(text("b.pdf").find("135150000000777 - 28/03/2015 10:00:00"), std::string::npos);
+  // The event of another note is named and not applied.
+  out = RunCli("danfe " + invtest::Fixture("nfe-4.00-nfeproc.xml") + " -o " + dir.File("e.pdf") + " --event " +
+                   dir.File("cancel.xml"),
+               &status, true);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("a cancellation event of another note (key " + key + ") is ignored"), std::string::npos) << out;
+  EXPECT_EQ(text("e.pdf").find("CANCELADA"), std::string::npos);
+
+  out = RunCli("danfe " + dir.File("nfce.xml") + " -o " + dir.File("c.pdf"), &status, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find(dir.File("nfce.xml") + ": an NFC-e (model 65)"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("c.pdf")));
+
+  for (const char* args : {" --layout nacional", " --layout nacional --orientation portrait", ""}) {
+    SCOPED_TRACE(args);
+    RunCli("danfe " + dir.File("wide.xml") + " -o " + dir.File("d.pdf") + " --protocol 1" + args, &status);
+    EXPECT_EQ(status, 0);
+    const std::string info = tvtest::RunCommand("pdfinfo " + dir.File("d.pdf")).text;
+    const bool landscape = std::string(args) == " --layout nacional";
+    EXPECT_NE(info.find(landscape ? "841.89 x 595.276 pts" : "595.276 x 841.89 pts"), std::string::npos) << info;
+  }
+}
+
+// Several notes at once: one PDF with each note's own sheet count, or one PDF per note named by
+// its key; a note that fails is named on stderr, the others are written, and the status is 1.
+TEST(Cli, DanfeBatchWritesEveryNoteThatCanBePrinted) {
+  if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "invoprint not built";
+  tvtest::TempDir dir;
+  const std::string a = invtest::Fixture("nfe-4.00-nfeproc.xml");
+  const std::string b = invtest::Fixture("nfe-lots.xml");
+  std::string nfce = invtest::ReadFile(b);
+  nfce.insert(nfce.find(">", nfce.find("<infNFe")) + 1, "<ide><mod>65</mod></ide>");
+  invtest::WriteFile(dir.File("nfce.xml"), nfce);
+  const std::string files = a + " " + dir.File("nfce.xml") + " " + b + " " + dir.File("absent.xml");
+
+  int status = -1;
+  std::string out = RunCli("danfe " + files + " -o " + dir.File("all.pdf") + " --layout nacional", &status, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find(dir.File("all.pdf") + " (2 pages, 2 notes)"), std::string::npos) << out;
+  EXPECT_NE(out.find("invoprint danfe: " + dir.File("nfce.xml") + ": an NFC-e"), std::string::npos) << out;
+  EXPECT_NE(out.find("invoprint danfe: " + dir.File("absent.xml") + ": the NF-e could not be loaded"),
+            std::string::npos)
+      << out;
+  const std::string text = tvtest::RunCommand("pdftotext " + dir.File("all.pdf") + " -").text;
+  size_t sheets = 0;
+  for (size_t at = text.find("FOLHA 1/1"); at != std::string::npos; at = text.find("FOLHA 1/1", at + 1)) ++sheets;
+  EXPECT_EQ(sheets, 2u);
+
+  // The same note twice gets a second name.
+  out = RunCli("danfe " + a + " " + b + " " + a + " --out-dir " + dir.File("d"), &status, true);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* name : {"35150300000000000191550010000012341000012345.pdf",
+                           "35150300000000000191550010000012341000012345-2.pdf",
+                           "35150300000000000191550010000000061000000060.pdf"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File("d") + "/" + name)) << name << "\n" << out;
+  }
+}
+
 }  // namespace
+

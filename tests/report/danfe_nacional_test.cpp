@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "danfe_fixture.h"
+#include "pdf_text.h"
 #include "nfe_reader.h"
 #include "report/danfe.h"
 #include "report/renderer.h"
 #include "report/report_template.h"
+#include "report/status_marks.h"
 #include "report/text_format.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -21,46 +23,7 @@ namespace {
 
 using invtest::DanfeTables;
 
-const ReportTemplate& Nacional() {
-  static const std::unique_ptr<ReportTemplate> t = [] {
-    std::string error;
-    auto loaded = LoadTemplate(BuiltinTemplatePath(kNationalTemplateFile), &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }();
-  return *t;
-}
-
-std::string SamplesFolder() {
-  for (const char* rel : {"/../shared/nfe-samples/", "/../../shared/nfe-samples/"}) {
-    const std::string dir = std::string(TEST_SOURCE_DIR) + rel;
-    if (std::filesystem::exists(dir)) return dir;
-  }
-  return {};
-}
-
-// The text of each page of the report's PDF, line by line as laid out, with every run of blanks
-// and line ends made one blank (the widths of the gaps are not what is tested).
-std::vector<std::string> PdfPageTexts(const PreparedReport& r) {
-  tvtest::TempDir dir;
-  const std::string pdf = dir.File("danfe.pdf");
-  std::string error;
-  EXPECT_TRUE(RenderPdfFile(r, pdf, &error)) << error;
-  const tvtest::CommandOutput out = tvtest::RunCommand("pdftotext -layout -enc UTF-8 " + pdf + " -");
-  EXPECT_EQ(out.exitCode, 0) << "pdftotext is missing: run scripts/deps";
-  std::vector<std::string> pages(1);
-  for (char c : out.text) {
-    if (c == '\f') {
-      pages.emplace_back();
-    } else if (c == ' ' || c == '\n' || c == '\t') {
-      if (!pages.back().empty() && pages.back().back() != ' ') pages.back() += ' ';
-    } else {
-      pages.back() += c;
-    }
-  }
-  if (pages.back().empty()) pages.pop_back();
-  return pages;
-}
+const ReportTemplate& Nacional() { return ShippedTemplate(kNationalTemplateFile); }
 
 std::vector<const DrawItem*> Items(const PreparedPage& page, const std::string& name) {
   std::vector<const DrawItem*> out;
@@ -243,13 +206,13 @@ TEST(DanfeNacionalTest, FieldsInTheFormABrazilianReaderExpects) {
       {"DanfeNumero", "Nº 000.012.345"},
       {"TranspFrete", "0 - Emitente"},
       {"ItemCst", "000"},
-      {"SemValorFiscal", ""},
   };
   for (const Case& c : cases) {
     const DrawItem* d = r.Find(0, c.object);
     ASSERT_NE(d, nullptr) << c.object;
     EXPECT_EQ(d->text, c.text) << c.object;
   }
+  EXPECT_EQ(r.Find(0, kStatusMarkItem), nullptr);
   EXPECT_EQ(r.Find(0, "EmitenteEndereco")->text,
             "RUA DAS FLORES, 100\nCENTRO\n01311-000 - SÃO PAULO - SP\nFone: (11) 3333-4444");
 
@@ -259,7 +222,8 @@ TEST(DanfeNacionalTest, FieldsInTheFormABrazilianReaderExpects) {
   const PreparedReport test = PrepareDanfe(Nacional(), tables.data, 1);
   ASSERT_GT(test.pages.size(), 1u);
   for (size_t p = 0; p < test.pages.size(); ++p) {
-    EXPECT_EQ(test.Find(p, "SemValorFiscal")->text, "SEM VALOR FISCAL") << p;
+    ASSERT_NE(test.Find(p, kStatusMarkItem), nullptr) << p;
+    EXPECT_EQ(test.Find(p, kStatusMarkItem)->text, "SEM VALOR FISCAL") << p;
   }
 }
 
