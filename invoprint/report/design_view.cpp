@@ -93,6 +93,7 @@ class DesignWriter {
       }
       case ObjectKind::kPicture:
       case ObjectKind::kBarcode:
+      case ObjectKind::kQrCode:
       case ObjectKind::kSubreport: {
         Outline(x, y, o.w, o.h);
         std::string content = o.kind == ObjectKind::kSubreport ? "→ " + o.page

@@ -136,7 +136,7 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe " + xml + " -o " + pdf + " --copies -1", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --copies 2x", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --pdf", 2, "unknown option '--pdf'"},
-      {"danfe " + xml + " -o " + pdf + " --layout moderno", 2, "--layout takes classico or nacional"},
+      {"danfe " + xml + " -o " + pdf + " --layout moderno", 2, "--layout takes classico, nacional or nfce"},
       {"danfe " + xml + " -o " + pdf + " --layout nacional --template " + xml, 2, "not both"},
       {"danfe " + dir.File("none.xml") + " -o " + pdf, 1, "Arquivo XML não encontrado"},
       {"danfe " + xml + " -o " + pdf + " --template " + dir.File("none.xml"), 1, "template not found"},

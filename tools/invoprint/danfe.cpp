@@ -15,6 +15,7 @@
 #include <pango/pangofc-fontmap.h>
 #endif
 
+#include "nfce.h"
 #include "nfe_reader.h"
 #include "output_file.h"
 #include "report/danfe.h"
@@ -23,13 +24,15 @@
 #include "text.h"
 #include "tf_impressao.h"
 #include "tools/invoprint/commands.h"
+#include "tools/invoprint/danfe_nfce.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: invoprint danfe NFE.xml [-o OUT.pdf] [--png DIR [--dpi N]] [--preview]\n"
     "                       [--layout NAME | --template FILE] [--logo FILE.jpg]\n"
-    "                       [--protocol TEXT] [--copies N]\n\n"
+    "                       [--protocol TEXT] [--copies N]\n"
+    "                       [--escpos FILE] [--paper 80|58|a4] [--codepage 860|850] [--summary]\n\n"
     "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4; the classic layout\n"
     "has 20 item rows on the first page and the rest on continuation pages) and writes\n"
     "it. At least one of:\n"
@@ -40,22 +43,31 @@ const char kUsage[] =
     "                        $XDG_CACHE_HOME/invoprint/danfe-preview.pdf (or\n"
     "                        ~/.cache/invoprint/) and opened with $INVOPRINT_VIEWER or\n"
     "                        xdg-open\n"
+    "  --escpos FILE         (NFC-e) the receipt as ESC/POS bytes for a thermal printer,\n"
+    "                        with the printer's own QR code and a cut at the end\n"
     "Options:\n"
     "  --dpi N               resolution of the PNG pages, 10 to 1200 (default 150)\n"
     "  --layout NAME         the DANFE template shipped with the sources: classico (the\n"
     "                        library's template, the default) or nacional (the layout\n"
-    "                        of the national DANFE manual)\n"
+    "                        of the national DANFE manual), or nfce (the consumer's\n"
+    "                        receipt, the default for an NFC-e, model 65)\n"
     "  --template FILE       another report template\n"
     "  --logo FILE.jpg       the issuer's logo, a JPEG (default: Logo.jpg beside the\n"
     "                        invoprint executable, when there is one)\n"
     "  --protocol TEXT       the authorisation protocol printed under its label (default:\n"
     "                        the protocol number of the file's protNFe, for an nfeProc)\n"
-    "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n\n"
+    "  --copies N            print copies recorded with the report, 0 to 999 (default 1)\n"
+    "NFC-e receipt only:\n"
+    "  --paper 80|58|a4      an 80 or 58 mm roll (one continuous page per receipt; the\n"
+    "                        default is 80) or A4 pages\n"
+    "  --codepage 860|850    the printer's code page of --escpos (default 860)\n"
+    "  --summary             the summary form, without the items\n\n"
     "Examples:\n"
     "  invoprint danfe nota.xml -o nota.pdf\n"
     "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
     "  invoprint danfe nota.xml -o nota.pdf --layout nacional\n"
-    "  invoprint danfe nota.xml --preview --protocol 135240001234567\n\n"
+    "  invoprint danfe nota.xml --preview --protocol 135240001234567\n"
+    "  invoprint danfe nfce.xml -o cupom.pdf --paper 58 --escpos cupom.bin\n\n"
     "Each output file replaces an earlier one only once it is complete and on disk (written\n"
     "beside it under a temporary name, then renamed), so a failed run leaves the earlier file\n"
     "as it was. An output that is one of the inputs (the NF-e, the template, the logo, through\n"
@@ -112,6 +124,8 @@ struct Options {
   std::string protocol;  // UTF-8 as typed
   bool protocol_given = false;
   int copies = 1;
+  invcli::NfceJob nfce;  // --escpos, --paper, --codepage, --summary
+  bool nfce_options = false;
 };
 
 // 0 when the arguments make a job (or --help was asked for: *help), otherwise the usage status.
@@ -126,10 +140,14 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
       o->preview = true;
       continue;
     }
+    if (a == "--summary") {
+      o->nfce.summary = o->nfce_options = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       const bool known = a == "-o" || a == "--output" || a == "--png" || a == "--dpi" ||
                          a == "--template" || a == "--layout" || a == "--logo" || a == "--protocol" ||
-                         a == "--copies";
+                         a == "--copies" || a == "--escpos" || a == "--paper" || a == "--codepage";
       if (!known) return Usage("unknown option '" + a + "'");
       if (i + 1 >= argc) return Usage("'" + a + "' needs a value");
       const std::string v = argv[++i];
@@ -144,9 +162,21 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
         o->dpi_given = true;
       } else if (a == "--template") {
         o->template_path = v;
+      } else if (a == "--escpos" || a == "--paper" || a == "--codepage") {
+        o->nfce_options = true;
+        if (a == "--escpos") {
+          if (v.empty()) return Usage("'--escpos' needs a file name");
+          o->nfce.escpos = v;
+        } else if (a == "--paper") {
+          if (v != "80" && v != "58" && v != "a4") return Usage("--paper takes 80, 58 or a4, not '" + v + "'");
+          o->nfce.paper = v;
+        } else {
+          if (v != "860" && v != "850") return Usage("--codepage takes 860 or 850, not '" + v + "'");
+          o->nfce.codepage = v;
+        }
       } else if (a == "--layout") {
-        if (v != "classico" && v != "nacional") {
-          return Usage("--layout takes classico or nacional, not '" + v + "'");
+        if (v != "classico" && v != "nacional" && v != "nfce") {
+          return Usage("--layout takes classico, nacional or nfce, not '" + v + "'");
         }
         o->layout = v;
       } else if (a == "--logo") {
@@ -163,8 +193,8 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
     o->xml = a;
   }
   if (o->xml.empty()) return Usage("no NF-e XML file given");
-  if (o->pdf.empty() && o->png_dir.empty() && !o->preview) {
-    return Usage("nothing to do: give -o OUT.pdf, --png DIR or --preview");
+  if (o->pdf.empty() && o->png_dir.empty() && !o->preview && o->nfce.escpos.empty()) {
+    return Usage("nothing to do: give -o OUT.pdf, --png DIR, --preview or --escpos FILE");
   }
   if (o->dpi_given && o->png_dir.empty()) return Usage("--dpi goes with --png");
   if (!o->layout.empty() && !o->template_path.empty()) return Usage("give --layout or --template, not both");
@@ -238,6 +268,23 @@ int Run(int argc, char** argv) {
     return status;
   }
   invcli::PrintMessagesToStderr();
+
+  // ---- NFC-e: a model 65 file prints as the consumer's receipt unless a layout or a template
+  // is named; --layout nfce prints any NF-e that way.
+  if (o.layout == "nfce" ||
+      (o.layout.empty() && o.template_path.empty() && inv::nfce::ReadModel(o.xml) == "65")) {
+    invcli::NfceJob& job = o.nfce;
+    job.xml = o.xml;
+    job.pdf = o.pdf;
+    job.png_dir = o.png_dir;
+    job.dpi = o.dpi;
+    job.preview = o.preview;
+    job.protocol = o.protocol;
+    job.copies = o.copies;
+    return invcli::RunNfceDanfe(job);
+  }
+  if (o.nfce_options) return Usage("--escpos, --paper, --codepage and --summary are for an NFC-e (model 65)");
+  // ---- end of NFC-e
 
   // The template before the data, as the library orders it: a bad template costs no loading.
   const std::string template_path =
