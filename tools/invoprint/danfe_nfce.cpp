@@ -56,7 +56,10 @@ int RunNfceDanfe(const NfceJob& job) {
                  job.xml.c_str());
   }
 
-  const inv::report::PreparedReport report = inv::report::PrepareNfce(*t, receipt, Paper(job.paper), job.copies);
+  // The layout only for the outputs that draw it: an ESC/POS stream alone needs no fonts.
+  const bool drawn = !job.pdf.empty() || !job.png_dir.empty() || job.preview;
+  const inv::report::PreparedReport report =
+      drawn ? inv::report::PrepareNfce(*t, receipt, Paper(job.paper), job.copies) : inv::report::PreparedReport{};
   const size_t pages = report.pages.size();
   int status = 0;
   if (!job.pdf.empty()) {
