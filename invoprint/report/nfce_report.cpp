@@ -1,5 +1,7 @@
 #include "report/nfce_report.h"
 
+#include <cstdio>
+
 #include "nfce_texts.h"
 #include "report/report_engine.h"
 #include "text.h"
@@ -122,6 +124,28 @@ NfceReportData::NfceReportData(const nfce::Receipt& r)
   data_.Register("NFCePag", &payments_);
   data_.Register("NFCeMarcas", &marks_);
   data_.Register("NFCeQr", &qr_);
+}
+
+bool IsNfceTemplate(const ReportTemplate& t) { return t.name() == "DANFE-NFCe"; }
+
+bool RunNfce(const ReportTemplate& t, const std::string& xmlPath, std::string_view protocol, const DanfeRun& run) {
+  auto tell = [&run](const std::string& text) {
+    if (run.message) {
+      run.message(text, "Erro");
+    } else {
+      std::fprintf(stderr, "Erro: %s\n", text.c_str());
+    }
+  };
+  nfce::Receipt receipt;
+  try {
+    receipt = nfce::LoadReceipt(xmlPath, {false, Cp1252ToUtf8(protocol)});
+  } catch (const Error& e) {
+    tell(e.what());
+    return false;
+  }
+  if (!receipt.hasSupplement) tell(std::string(nfce::texts::kNoQrCode));
+  const NfceReportData data(receipt);
+  return RunDanfe(t, data.data(), run);
 }
 
 PreparedReport PrepareNfce(const ReportTemplate& t, const nfce::Receipt& receipt, NfcePaper paper, int copies) {

@@ -17,8 +17,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "nfce.h"
+#include "report/danfe.h"
 #include "report/display_list.h"
 #include "report/report_data.h"
 #include "report/report_template.h"
@@ -46,6 +49,16 @@ class NfceReportData {
 
 // The receipt laid out on `paper`.
 PreparedReport PrepareNfce(const ReportTemplate& t, const nfce::Receipt& receipt, NfcePaper paper, int copies = 1);
+
+// Whether a report definition is the receipt's template (its report name "DANFE-NFCe"): the
+// library prints it from the receipt, not from the DANFE tables.
+bool IsNfceTemplate(const ReportTemplate& t);
+
+// The library's report path for the receipt's template: the receipt read from `xmlPath` (with
+// `protocol`, Windows-1252, in place of the file's when given), then the run's mode as for the
+// DANFE (its visible page: the 80 mm roll). A file that cannot be read, or one without
+// infNFeSupl, is told through run.message; false when nothing could be prepared.
+bool RunNfce(const ReportTemplate& t, const std::string& xmlPath, std::string_view protocol, const DanfeRun& run);
 
 // The marks of a receipt in print order (UTF-8).
 std::vector<std::string> NfceMarkTexts(const nfce::Receipt& receipt);
