@@ -1,6 +1,5 @@
 #include "nfce.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,12 +23,7 @@ namespace {
 
 using Node = pugi::xml_node;
 
-Node Child(Node parent, std::string_view name) {
-  for (Node c = parent.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && LocalName(c.name()) == name) return c;
-  }
-  return Node();
-}
+Node Child(Node parent, std::string_view name) { return ChildElement(parent, name); }
 
 Node Path(Node start, std::string_view path) {
   Node n = start;
@@ -54,21 +48,6 @@ std::string ExactText(Node element) {
 std::string Text(Node start, std::string_view path) {
   const Node n = Path(start, path);
   return n ? std::string(Trim(ExactText(n))) : std::string();
-}
-
-// The first element called `name` in document order, found without recursion.
-Node FindFirst(Node doc, std::string_view name) {
-  Node n = doc.first_child();
-  while (n) {
-    if (n.type() == pugi::node_element && LocalName(n.name()) == name) return n;
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
-  }
-  return Node();
 }
 
 // Every element called `name`, in document order.
@@ -235,29 +214,10 @@ std::string Grouped(std::string_view key) {
   return out;
 }
 
-// Reads the file with the loader's limit on its size; an Error as the loader words it.
-std::string ReadFileBounded(const std::string& path, const NfeReadLimits& limits) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) {
-    const bool missing = errno == ENOENT || errno == ENOTDIR;
-    throw Error(std::string(missing ? kMsgXmlNotFound : kMsgXmlUnreadable) + PathForMessage(path));
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    if (n == 0) break;
-    data.append(buf, n);
-    if (data.size() > limits.max_file_bytes) throw Error(std::string(kMsgXmlTooLarge) + PathForMessage(path));
-  }
-  if (std::ferror(f.get())) throw Error(std::string(kMsgXmlUnreadable) + PathForMessage(path));
-  return data;
-}
-
 bool Parse(std::string_view xml, ParsedNote* note) {
   const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
   if (!note->doc.load_buffer(xml.data(), xml.size(), options)) return false;
-  note->inf = FindFirst(note->doc, "infNFe");
+  note->inf = FirstElement(note->doc, "infNFe");
   return static_cast<bool>(note->inf);
 }
 
@@ -274,7 +234,7 @@ NoteMarks ReadNfceMarks(const ParsedNote& note) {
   NoteMarks m;
   m.homologation = Text(note.inf, "ide/tpAmb") == "2";
   m.contingency = Text(note.inf, "ide/tpEmis") == "9";
-  const std::string status = Text(FindFirst(note.doc, "protNFe"), "infProt/cStat");
+  const std::string status = Text(FirstElement(note.doc, "protNFe"), "infProt/cStat");
   m.authorised = status == "100" || status == "150";
   m.cancelled = status == "101" || status == "151" || status == "135" || status == "155";
   m.denied = status == "110" || status == "301" || status == "302" || status == "303";
@@ -340,7 +300,7 @@ Receipt ParseReceipt(std::string_view xml, std::string_view name, const ReceiptO
     r.taxSentence = std::string(texts::kTaxPrefix) + Amount(taxes);
   }
 
-  const Node supl = FindFirst(note->doc, "infNFeSupl");
+  const Node supl = FirstElement(note->doc, "infNFeSupl");
   const Node qr = Child(supl, "qrCode");
   r.qrCode = qr ? ExactText(qr) : std::string();
   r.hasSupplement = !r.qrCode.empty();
@@ -372,7 +332,7 @@ Receipt ParseReceipt(std::string_view xml, std::string_view name, const ReceiptO
   while (!r.identification.empty() && r.identification.back() == ' ') r.identification.pop_back();
 
   r.marks = ReadNfceMarks(*note);
-  const Node prot = Path(FindFirst(note->doc, "protNFe"), "infProt");
+  const Node prot = Path(FirstElement(note->doc, "protNFe"), "infProt");
   std::string number = options.protocol.empty() ? Text(prot, "nProt") : options.protocol;
   if (!number.empty()) {
     r.protocol = std::string(texts::kProtocol) + number;
@@ -391,12 +351,12 @@ Receipt ParseReceipt(std::string_view xml, std::string_view name, const ReceiptO
 }
 
 Receipt LoadReceipt(const std::string& path, const ReceiptOptions& options, const NfeReadLimits& limits) {
-  return ParseReceipt(ReadFileBounded(path, limits), path, options, limits);
+  return ParseReceipt(ReadNfeBytes(path, limits), path, options, limits);
 }
 
 std::string ReadModel(const std::string& path, const NfeReadLimits& limits) {
   try {
-    const std::string xml = ReadFileBounded(path, limits);
+    const std::string xml = ReadNfeBytes(path, limits);
     size_t tags = 0;
     for (const char c : xml) tags += c == '<';
     if (tags > limits.max_elements) return {};

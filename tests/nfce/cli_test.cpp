@@ -104,6 +104,7 @@ TEST(NfceCli, ReceiptOptionsAreRefusedWhereTheyDoNotBelong) {
       {xml + " -o " + dir.File("a.pdf") + " --paper 76", 2, "--paper takes 80, 58 or a4, not '76'"},
       {xml + " --escpos " + dir.File("a.bin") + " --codepage 437", 2, "--codepage takes 860 or 850"},
       {xml + " --escpos " + xml, 1, "is one of the inputs; nothing written"},
+      {xml + " -o " + dir.File("a.pdf") + " --logo " + xml, 2, "the NFC-e receipt prints no logo"},
       {dir.File("none.xml") + " --layout nfce -o " + dir.File("a.pdf"), 1, "Arquivo XML não encontrado"},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,13 @@ std::unique_ptr<inv::report::ReportTemplate> Template() {
   return t;
 }
 
+// The receipt of a note laid out on a paper (no pages when the template cannot be loaded).
+PreparedReport Prepared(const nfcetest::Note& n, NfcePaper paper, bool summary = false) {
+  static const auto t = Template();
+  if (t == nullptr) return {};
+  return inv::report::PrepareNfce(*t, inv::nfce::ParseReceipt(nfcetest::Xml(n), "n.xml", {summary, ""}), paper);
+}
+
 // Every text drawn on a page, one per line.
 std::string Texts(const PreparedReport& r, size_t page = 0) {
   std::string out;
@@ -116,13 +123,11 @@ TEST(NfceRender, EveryModel65SampleOnBothRollsWithItsQrCodeByteForByte) {
 }
 
 TEST(NfceRender, DivisionsInOrderAndTheMarks) {
-  const auto t = Template();
-  ASSERT_NE(t, nullptr);
   nfcetest::Note n;
   n.tpAmb = "2";
   n.dest = "<CPF>12345678901</CPF><xNome>Maria</xNome>";
-  const PreparedReport r = inv::report::PrepareNfce(*t, inv::nfce::ParseReceipt(nfcetest::Xml(n), "n.xml"),
-                                                    NfcePaper::k80);
+  const PreparedReport r = Prepared(n, NfcePaper::k80);
+  ASSERT_EQ(r.pages.size(), 1u);
   const std::string text = Texts(r);
   const std::vector<std::string> inOrder = {
       "Sorveteria Açaí Ltda", "CNPJ: 23.285.089/0001-85  IE: 9077361720",
@@ -149,13 +154,11 @@ TEST(NfceRender, DivisionsInOrderAndTheMarks) {
 }
 
 TEST(NfceRender, OfflineContingencyPrintsTwoCopiesEachWithItsQrCode) {
-  const auto t = Template();
-  ASSERT_NE(t, nullptr);
   nfcetest::Note n;
   n.tpEmis = "9";
   n.protStatus = "";
-  const PreparedReport r = inv::report::PrepareNfce(*t, inv::nfce::ParseReceipt(nfcetest::Xml(n), "n.xml"),
-                                                    NfcePaper::k58);
+  const PreparedReport r = Prepared(n, NfcePaper::k58);
+  ASSERT_EQ(r.pages.size(), 1u);
   const std::string text = Texts(r);
   EXPECT_EQ(Count(text, "Via Consumidor\n"), 1) << text;
   EXPECT_EQ(Count(text, "Via Estabelecimento\n"), 1);
@@ -168,24 +171,20 @@ TEST(NfceRender, OfflineContingencyPrintsTwoCopiesEachWithItsQrCode) {
 }
 
 TEST(NfceRender, WithoutSupplementTheReceiptSaysSoAndDrawsNoQrCode) {
-  const auto t = Template();
-  ASSERT_NE(t, nullptr);
   nfcetest::Note n;
   n.supplement = "";
-  const PreparedReport r = inv::report::PrepareNfce(*t, inv::nfce::ParseReceipt(nfcetest::Xml(n), "n.xml"),
-                                                    NfcePaper::k80);
+  const PreparedReport r = Prepared(n, NfcePaper::k80);
+  ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_EQ(r.Find(0, "QrCode"), nullptr);
   EXPECT_EQ(r.Find(0, "SemQrCode")->text, inv::nfce::texts::kNoQrCode);
   EXPECT_EQ(Count(Texts(r), std::string(inv::nfce::texts::kQrHeading)), 0);
 }
 
 TEST(NfceRender, RollsGrowWithTheReceiptAndA4Paginates) {
-  const auto t = Template();
-  ASSERT_NE(t, nullptr);
-  auto prepare = [&](int items, NfcePaper paper, bool summary = false) {
+  auto prepare = [](int items, NfcePaper paper, bool summary = false) {
     nfcetest::Note n;
     n.items = items;
-    return inv::report::PrepareNfce(*t, inv::nfce::ParseReceipt(nfcetest::Xml(n), "n.xml", {summary, ""}), paper);
+    return Prepared(n, paper, summary);
   };
   const PreparedReport small = prepare(10, NfcePaper::k80);
   const PreparedReport large = prepare(300, NfcePaper::k80);

@@ -274,6 +274,7 @@ int Run(int argc, char** argv) {
   // is named; --layout nfce prints any NF-e that way.
   if (o.layout == "nfce" ||
       (o.layout.empty() && o.template_path.empty() && inv::nfce::ReadModel(o.xml) == "65")) {
+    if (!o.logo.empty()) return Usage("--logo is for the A4 layouts; the NFC-e receipt prints no logo");
     invcli::NfceJob& job = o.nfce;
     job.xml = o.xml;
     job.pdf = o.pdf;
