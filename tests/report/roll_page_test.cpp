@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "report/danfe.h"
 #include "report/report_engine.h"
 #include "report/report_template.h"
 
@@ -94,6 +95,16 @@ TEST(RollPage, QrCodeEncodesTheValueOrDrawsNothing) {
   data.set.Set(0, "Code", std::string(3000, 'x'));  // more than a QR code holds
   r = Prepare(*t, data.data, nullptr);
   EXPECT_EQ(r.Find(0, "Qr"), nullptr);
+}
+
+TEST(RollPage, DesignViewShowsAContinuousPageAsLongAsItsBands) {
+  const auto t = Parse(kRoll);
+  ASSERT_NE(t, nullptr);
+  const PreparedReport design = DesignView(*t);
+  ASSERT_EQ(design.pages.size(), 3u);
+  EXPECT_LT(design.pages[0].height, 100);  // the bands of 5 + 4 + 30 mm and their captions
+  EXPECT_GT(design.pages[0].height, 3 + 5 + 4 + 30 + 8);
+  EXPECT_EQ(design.pages[2].height, 50);
 }
 
 TEST(RollPage, TemplateErrors) {
