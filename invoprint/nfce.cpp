@@ -242,7 +242,11 @@ NoteMarks ReadNfceMarks(const ParsedNote& note) {
   // this note's key.
   const std::string key = KeyOf(note.inf);
   for (Node ev : FindAll(note.doc, "infEvento")) {
-    const std::string type = Text(ev, "tpEvento");
+    std::string type = Text(ev, "tpEvento");
+    // A registration may leave the type out; in a procEventoNFe the event beside it has it.
+    if (type.empty() && LocalName(ev.parent().name()) == "retEvento") {
+      type = Text(Child(ev.parent().parent(), "evento"), "infEvento/tpEvento");
+    }
     const std::string evStatus = Text(ev, "cStat");
     const std::string evKey = Text(ev, "chNFe");
     if ((type == "110111" || type == "110112") && (evStatus == "135" || evStatus == "155") &&

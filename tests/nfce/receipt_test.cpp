@@ -110,6 +110,10 @@ TEST(NfceReceipt, MarksAndCopies) {
   const std::string otherNote =
       "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>41200323285089000185650010000013061817822491"
       "</chNFe><tpEvento>110111</tpEvento></infEvento></retEvento>";
+  const std::string procEvent =
+      "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento><chNFe>" + std::string(nfcetest::kKey) +
+      "</chNFe><tpEvento>110111</tpEvento></infEvento></evento><retEvento versao=\"1.00\"><infEvento>"
+      "<cStat>135</cStat></infEvento></retEvento></procEventoNFe>";
   const std::string rejected =
       "<retEvento versao=\"1.00\"><infEvento><cStat>573</cStat><tpEvento>110111</tpEvento></infEvento></retEvento>";
   const struct {
@@ -125,6 +129,7 @@ TEST(NfceReceipt, MarksAndCopies) {
       {"offline, authorised late", "1", "9", "150", "", {std::string(texts::kContingency)}, 1, true},
       {"cancelled by event", "1", "1", "100", cancel, {std::string(texts::kCancelled)}, 1, true},
       {"event of another note", "1", "1", "100", otherNote, {}, 1, true},
+      {"cancelled by a bundled procEventoNFe", "1", "1", "100", procEvent, {std::string(texts::kCancelled)}, 1, true},
       {"rejected event", "1", "1", "100", rejected, {}, 1, true},
       {"denied", "1", "1", "302", "", {std::string(texts::kDenied)}, 1, true},
   };
