@@ -426,7 +426,8 @@ class Painter {
 
   // The symbol as a square as tall as the box (never wider than it), centred across it; each row's
   // runs of dark modules are one rectangle. On a raster, modules are whole pixels and their edges
-  // fall on pixel borders, so a reader sees sharp squares.
+  // fall on pixel borders, so a reader sees sharp squares; the symbol is then a little smaller or
+  // larger than its box.
   void DrawQrCode(const DrawItem& d) {
     const QrMatrix& qr = d.qr;
     if (qr.size <= 0) return;
@@ -438,7 +439,11 @@ class Painter {
       double x1 = x0 + side, y1 = y0 + side;
       cairo_user_to_device(cr_, &x0, &y0);
       cairo_user_to_device(cr_, &x1, &y1);
-      module = std::max(1.0, std::round((x1 - x0) / qr.size));
+      // Whole pixels: the symbol shrinks to no less than nine tenths of its box, otherwise it
+      // grows past the box rather than lose size (a minimum size is the printed symbol's rule).
+      const double exact = (x1 - x0) / qr.size;
+      module = std::floor(exact) >= 0.9 * exact ? std::floor(exact) : std::ceil(exact);
+      module = std::max(1.0, module);
       const double drawn = module * qr.size;
       x0 = std::round((x0 + x1 - drawn) / 2);
       y0 = std::round((y0 + y1 - drawn) / 2);

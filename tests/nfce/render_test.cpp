@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nfce.h"
@@ -77,11 +78,11 @@ std::string SamplesFolder() {
   return {};
 }
 
-std::vector<std::string> QrCodesOfPng(const PreparedReport& report, const std::string& dir) {
+std::vector<std::string> QrCodesOfPng(const PreparedReport& report, const std::string& dir, double dpi = 150) {
   std::vector<std::string> files;
   std::string why;
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(inv::report::RenderPng(report, 150, dir, "nfce", &files, &why)) << why;
+  EXPECT_TRUE(inv::report::RenderPng(report, dpi, dir, "nfce", &files, &why)) << why;
   std::vector<std::string> codes;
   for (const std::string& f : files) {
     bool ok = false;
@@ -105,13 +106,15 @@ TEST(NfceRender, EveryModel65SampleOnBothRollsWithItsQrCodeByteForByte) {
     const inv::nfce::Receipt receipt = inv::nfce::LoadReceipt(path);
     const std::string expected = QrCodeOfFile(ReadAll(path));
     ASSERT_FALSE(expected.empty()) << path;
-    for (const auto& [paper, width] : {std::pair{NfcePaper::k80, 80.0}, std::pair{NfcePaper::k58, 58.0}}) {
+    // The 58 mm roll at a coarse resolution: whole-pixel modules still read.
+    for (const auto& [paper, width, dpi] : {std::tuple{NfcePaper::k80, 80.0, 150.0}, std::tuple{NfcePaper::k58, 58.0, 100.0}}) {
       const PreparedReport report = inv::report::PrepareNfce(*t, receipt, paper);
       ASSERT_EQ(report.pages.size(), 1u) << path;
       EXPECT_EQ(report.pages[0].width, width);
       EXPECT_LT(report.pages[0].height, 1000) << path;
       const std::vector<std::string> codes = QrCodesOfPng(report, out.File(std::to_string(notes) + "-" +
-                                                                           std::to_string(static_cast<int>(width))));
+                                                                           std::to_string(static_cast<int>(width))),
+                                                            dpi);
       // One QR code per copy, each the file's text exactly.
       ASSERT_EQ(codes.size(), receipt.copies.size()) << path;
       for (const std::string& c : codes) EXPECT_EQ(c, expected) << path;
