@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,25 @@ Node WalkPrefix(Node start, std::string_view path, std::string_view& last) {
   }
 }
 
-std::string_view RawValue(Node start, std::string_view path) {
+// The text of an element: its text and CDATA children in order, comments and processing
+// instructions between them skipped. One piece (the usual case) is returned in place; pieces are
+// joined in `joined`, which the view then refers to.
+std::string_view ElementText(Node leaf, std::string& joined) {
+  Node piece = leaf.first_child();
+  auto isText = [](Node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
+  while (piece && !isText(piece)) piece = piece.next_sibling();
+  if (!piece) return {};
+  Node next = piece.next_sibling();
+  while (next && !isText(next)) next = next.next_sibling();
+  if (!next) return piece.value();
+  joined.clear();
+  for (Node n = piece; n; n = n.next_sibling()) {
+    if (isText(n)) joined += n.value();
+  }
+  return joined;
+}
+
+std::string_view RawValue(Node start, std::string_view path, std::string& joined) {
   std::string_view last;
   const Node parent = WalkPrefix(start, path, last);
   if (!parent) return {};
@@ -56,7 +75,7 @@ std::string_view RawValue(Node start, std::string_view path) {
     return {};
   }
   const Node leaf = ChildByLocalName(parent, last);
-  return leaf ? std::string_view(leaf.child_value()) : std::string_view();
+  return leaf ? ElementText(leaf, joined) : std::string_view();
 }
 
 // The first element called `name` (local name) in document order, found without recursion.
@@ -85,7 +104,7 @@ class Builder {
     for (size_t i = 0; i < fields.size(); ++i) {
       const std::string_view path = fields[i].path;
       const std::string_view raw =
-          path.empty() || path[0] != '/' ? RawValue(element, path) : DocumentValue(element, path.substr(1));
+          path.empty() || path[0] != '/' ? RawValue(element, path, joined_) : DocumentValue(element, path.substr(1));
       if (raw.empty()) continue;
       const size_t max = fields[i].size == RowFieldSpec::kDateTime
                              ? limits_.max_datetime_chars
@@ -124,11 +143,12 @@ class Builder {
       starts_.emplace_back(std::string(first), start);
     }
     if (!start || slash == std::string_view::npos) return {};
-    return RawValue(start, path.substr(slash + 1));
+    return RawValue(start, path.substr(slash + 1), joined_);
   }
 
   const NfeReadLimits& limits_;
   size_t rows_ = 0;
+  std::string joined_;  // an element's text when it comes in several pieces
   std::vector<std::pair<std::string, Node>> starts_;
 };
 
@@ -189,6 +209,7 @@ std::optional<XmlFault> FindNotWellFormed(std::string_view s) {
   int depth = 0;
   bool rootSeen = false;
   std::vector<std::string_view> declared;  // entity names of the document type declaration
+  std::unordered_set<std::string_view> names;  // the attribute names of the tag being read
   // Skips past `close`, which the parser has already seen.
   auto skipPast = [&](std::string_view close) {
     const size_t at = s.find(close, i);
@@ -251,7 +272,7 @@ std::optional<XmlFault> FindNotWellFormed(std::string_view s) {
       const bool atTop = depth == 0;
       ++i;
       while (i < s.size() && !IsXmlSpace(s[i]) && s[i] != '/' && s[i] != '>') ++i;
-      std::vector<std::string_view> names;
+      names.clear();
       bool empty = false;
       for (;;) {
         while (i < s.size() && IsXmlSpace(s[i])) ++i;
@@ -268,10 +289,7 @@ std::optional<XmlFault> FindNotWellFormed(std::string_view s) {
         const size_t nameStart = i;
         while (i < s.size() && !IsXmlSpace(s[i]) && s[i] != '=') ++i;
         const std::string_view name = s.substr(nameStart, i - nameStart);
-        for (std::string_view seen : names) {
-          if (seen == name) return XmlFault{"Duplicate attribute", nameStart};
-        }
-        names.push_back(name);
+        if (!names.insert(name).second) return XmlFault{"Duplicate attribute", nameStart};
         while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
         if (i >= s.size()) return std::nullopt;
         const char quote = s[i++];
@@ -370,7 +388,8 @@ std::string ReadProtocolNumber(const std::string& path, const NfeReadLimits& lim
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype)) return {};
   const Node prot = ChildByLocalName(ChildByLocalName(FindFirst(doc, "protNFe"), "infProt"), "nProt");
-  return prot ? Utf8ToCp1252(prot.child_value()) : std::string();
+  std::string joined;
+  return prot ? Utf8ToCp1252(ElementText(prot, joined)) : std::string();
 }
 
 std::string ReadNfeBytes(const std::string& path, const NfeReadLimits& limits) {

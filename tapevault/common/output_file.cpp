@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -51,7 +52,54 @@ std::string RandomSuffix() {
 // target's name.
 constexpr size_t kMaxNameKept = 200;
 
+// The files to remove on a stopping signal. A slot is taken by a compare-and-swap on its state and
+// holds the path in a fixed buffer, so the signal handler reads no memory that could be freed or be
+// half written under it.
+constexpr int kLeftBehindSlots = 16;
+constexpr size_t kLeftBehindPathMax = 4096;
+enum SlotState : int { kSlotFree, kSlotWriting, kSlotReady };
+struct LeftBehindSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[kLeftBehindPathMax + 16];  // room for the longest side-file suffix
+};
+LeftBehindSlot g_leftBehind[kLeftBehindSlots];
+
+const char* const kSideSuffixes[] = {"-wal", "-shm", "-journal"};
+
 }  // namespace
+
+int RegisterFileLeftBehind(const std::string& path) {
+  if (path.empty() || path.size() >= kLeftBehindPathMax) return -1;
+  for (int i = 0; i < kLeftBehindSlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_leftBehind[i].state.compare_exchange_strong(expected, kSlotWriting)) continue;
+    path.copy(g_leftBehind[i].path, path.size());
+    g_leftBehind[i].path[path.size()] = '\0';
+    g_leftBehind[i].state.store(kSlotReady);
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterFileLeftBehind(int slot) {
+  if (slot >= 0 && slot < kLeftBehindSlots) g_leftBehind[slot].state.store(kSlotFree);
+}
+
+void RemoveFilesLeftBehind() {
+  for (LeftBehindSlot& slot : g_leftBehind) {
+    if (slot.state.load() != kSlotReady) continue;
+    char* end = slot.path;
+    while (*end != '\0') ++end;
+    ::unlink(slot.path);
+    for (const char* suffix : kSideSuffixes) {
+      char* p = end;
+      for (const char* q = suffix; *q != '\0'; ++q) *p++ = *q;
+      *p = '\0';
+      ::unlink(slot.path);
+    }
+    *end = '\0';
+  }
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -77,13 +125,16 @@ OutputProblem CheckOutput(const std::string& output, std::initializer_list<std::
 StagedFile::~StagedFile() { Discard(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::exchange(other.path_, std::string())) {}
+    : target_(std::move(other.target_)),
+      path_(std::exchange(other.path_, std::string())),
+      cleanupSlot_(std::exchange(other.cleanupSlot_, -1)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     Discard();
     target_ = std::move(other.target_);
     path_ = std::exchange(other.path_, std::string());
+    cleanupSlot_ = std::exchange(other.cleanupSlot_, -1);
   }
   return *this;
 }
@@ -99,24 +150,30 @@ int StagedFile::Begin(const std::string& target, bool create) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     const std::string candidate = prefix + ".tmp-" + RandomSuffix();
+    // Registered before it exists: a stopping signal is delivered as a system call returns, so a
+    // file registered only after open() could be left by a signal that arrived during the call.
+    const int slot = RegisterFileLeftBehind(candidate);
     if (create) {
       const int fd = ::open(candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0) {
         error = errno;
+        UnregisterFileLeftBehind(slot);
         continue;
       }
       ::close(fd);
     } else {
       struct stat st {};
-      if (::lstat(candidate.c_str(), &st) == 0) continue;
-      if (errno != ENOENT) {
-        error = errno;
+      const bool taken = ::lstat(candidate.c_str(), &st) == 0;
+      if (taken || errno != ENOENT) {
+        if (!taken) error = errno;
+        UnregisterFileLeftBehind(slot);
         continue;
       }
     }
     target_ = target;
     path_ = candidate;
+    cleanupSlot_ = slot;
     return 0;
   }
   return error;
@@ -138,6 +195,7 @@ int StagedFile::Publish() {
     return error;
   }
   path_.clear();
+  UnregisterFileLeftBehind(std::exchange(cleanupSlot_, -1));
   // The rename itself reaches the disk with the folder.
   std::string folder, name;
   SplitPath(target_, &folder, &name);
@@ -151,6 +209,7 @@ int StagedFile::Publish() {
 
 void StagedFile::Discard(std::initializer_list<const char*> suffixes) {
   if (path_.empty()) return;
+  UnregisterFileLeftBehind(std::exchange(cleanupSlot_, -1));
   ::unlink(path_.c_str());
   for (const char* suffix : suffixes) ::unlink((path_ + suffix).c_str());
   path_.clear();

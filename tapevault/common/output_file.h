@@ -62,6 +62,19 @@ class StagedFile {
  private:
   std::string target_;
   std::string path_;
+  int cleanupSlot_ = -1;  // its entry among the files removed on a stopping signal
 };
+
+// Files to remove when a stopping signal ends the process: temporary files, working copies. A
+// program that wants them gone on SIGINT, SIGTERM or SIGHUP installs its handlers (the library
+// leaves signal dispositions to its host) and calls RemoveFilesLeftBehind() from them.
+//
+// Registers `path` (and the same name with the database engine's side files "-wal", "-shm",
+// "-journal") and answers its slot, or -1 when the table is full or the path too long (the file is
+// then only removed the ordinary way).
+int RegisterFileLeftBehind(const std::string& path);
+void UnregisterFileLeftBehind(int slot);
+// Removes every registered file. Async-signal-safe: only unlink() on fixed buffers.
+void RemoveFilesLeftBehind();
 
 }  // namespace tv

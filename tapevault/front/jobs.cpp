@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/message.h"
+#include "common/output_file.h"
 #include "front/application.h"
 #include "front/messages.h"
 #include "database/db_logger.h"
@@ -123,12 +124,21 @@ int32_t RunGeraMdb() {
   return kResultOk;
 }
 
-// Step 2 of the downloads: create (or truncate) the output file. The descriptor is closed when the
-// job ends, whatever the result.
+// Step 2 of the downloads: the output file. The memories are written beside the path under a
+// temporary name and renamed over it only when the download is complete, so a failed, cancelled or
+// killed download leaves no partial memory at the path and an earlier file there is kept. A path
+// that is no file (a folder, a FIFO, a device) is refused before anything is written.
 class OutputFile {
  public:
-  explicit OutputFile(const char* fileName)
-      : fd_(::open(Text(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  explicit OutputFile(const char* fileName) : target_(Text(fileName)) {
+    if (const OutputProblem problem = CheckOutput(target_, {}); problem != OutputProblem::kNone) {
+      ReportOutputProblem(target_, problem);
+      return;
+    }
+    if (staged_.Begin(target_) != 0) return;
+    fd_ = ::open(staged_.path().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) staged_.Discard();
+  }
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -137,8 +147,21 @@ class OutputFile {
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
+  // The complete download takes the path: answers the export's result.
+  int32_t Publish() {
+    int error = ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    if (error == 0) error = staged_.Publish();
+    if (error == 0) return kResultOk;
+    staged_.Discard();
+    ReportFileError(target_, error);
+    return kResultCannotCreateFile;
+  }
+
  private:
-  int fd_;
+  std::string target_;
+  StagedFile staged_;
+  int fd_ = -1;
 };
 
 // The export result of a download result.
@@ -171,9 +194,10 @@ std::string RequestParameters(const DownloadJob& job) {
 }
 
 // Step 4 of the downloads: both exchanges into the file, then the export's result.
-int32_t RunDownload(const OutputFile& file, const char* fileName) {
+int32_t RunDownload(OutputFile& file, const char* fileName) {
   CMfdDownload download(file.fd(), Text(fileName), App().portName);
-  return ExportResultOfDownload(download.Download(RequestParameters(App().download)));
+  const int32_t result = ExportResultOfDownload(download.Download(RequestParameters(App().download)));
+  return result == kResultOk ? file.Publish() : result;
 }
 
 }  // namespace
@@ -221,7 +245,7 @@ int32_t RunGeraMdbPorCoo(const char* mfdFile, const char* mdbFile, int32_t cooSe
 
 int32_t RunDownloadTotal(const char* fileName, const char* portName) {
   App().portName = Text(portName);
-  const OutputFile file(fileName);
+  OutputFile file(fileName);
   if (!file.ok()) return kResultCannotCreateFile;
   App().download.mode = SelectionMode::Everything;
   return RunDownload(file, fileName);
@@ -230,7 +254,7 @@ int32_t RunDownloadTotal(const char* fileName, const char* portName) {
 int32_t RunDownloadPorData(const char* fileName, const char* portName, const char* dateFrom,
                            const char* dateTo) {
   App().portName = Text(portName);
-  const OutputFile file(fileName);
+  OutputFile file(fileName);
   if (!file.ok()) return kResultCannotCreateFile;
   const auto from = ParseDateArgument(dateFrom);
   if (!from) return kResultBadDate;
@@ -246,7 +270,7 @@ int32_t RunDownloadPorData(const char* fileName, const char* portName, const cha
 int32_t RunDownloadPorCoo(const char* fileName, const char* portName, int32_t cooSeries,
                           int32_t cooFrom, int32_t cooTo) {
   App().portName = Text(portName);
-  const OutputFile file(fileName);
+  OutputFile file(fileName);
   if (!file.ok()) return kResultCannotCreateFile;
   // A request carries each COO in six digits: anything else is refused before a byte is sent,
   // and the file stays empty as for a bad date.

@@ -103,6 +103,13 @@ std::unique_ptr<CMfdDevice> CMfdDevice::Create(const std::string& path, uint32_t
     ShowSystemError(text::kTitleOpenFile, errno);
     return nullptr;
   }
+  // The file's blocks are reserved before it is written through the mapping: a disk without room
+  // for them is an error here, not a SIGBUS at the first page the disk cannot take.
+  if (const int e = ::posix_fallocate(file.fd, 0, static_cast<off_t>(size)); e != 0 && e != EOPNOTSUPP &&
+                                                                              e != EINVAL) {
+    ShowSystemError(text::kTitleOpenFile, e);
+    return nullptr;
+  }
   void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
   if (map == MAP_FAILED) {
     ShowSystemError(text::kTitleMapFile, errno);

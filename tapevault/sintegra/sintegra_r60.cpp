@@ -131,8 +131,14 @@ int CopyFile(const std::string& src, const std::string& dst) {
 // The working copy and its side files are removed whatever way the run ends.
 class WorkingCopy {
  public:
-  explicit WorkingCopy(std::string path) : path_(std::move(path)) { Remove(); }
-  ~WorkingCopy() { Remove(); }
+  explicit WorkingCopy(std::string path) : path_(std::move(path)) {
+    Remove();
+    cleanupSlot_ = RegisterFileLeftBehind(path_);
+  }
+  ~WorkingCopy() {
+    UnregisterFileLeftBehind(cleanupSlot_);
+    Remove();
+  }
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
   const std::string& path() const { return path_; }
@@ -142,6 +148,7 @@ class WorkingCopy {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
   }
   std::string path_;
+  int cleanupSlot_ = -1;
 };
 
 // Columns of the taxpayer that registers 10 and 90 write.

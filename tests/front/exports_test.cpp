@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "front/application.h"
 #include "scripted_messages.h"
@@ -56,13 +57,17 @@ TEST(Exports, BadDatesReturnFourBeforeTheDatabaseIsTouched) {
   EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST(Exports, DownloadByDateCreatesTheFileBeforeJudgingTheDates) {
+// The output is created (beside its path) before the dates are judged, so a path that cannot take
+// a file answers 3 first; a download that ends early leaves an earlier file as it was.
+TEST(Exports, DownloadByDateCreatesTheFileBeforeJudgingTheDatesAndKeepsAnEarlierOne) {
   tvtest::TempDir dir;
   tvtest::ScriptedMessages messages;
   const std::string out = dir.File("out.mfd");
+  { std::ofstream(out) << "earlier"; }
   EXPECT_EQ(DownloadMfdPorData(out.c_str(), "/dev/null", "3112200", "31122003"), 4);
-  ASSERT_TRUE(std::filesystem::exists(out));
-  EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  std::ifstream in(out);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(DownloadMfdTotal(dir.File("no/such/folder.mfd").c_str(), "/dev/null"), 3);
   EXPECT_EQ(DownloadMfdTotal(dir.path().c_str(), "/dev/null"), 3);  // a directory
 }

@@ -264,3 +264,13 @@ TEST(CommandLineOutputs, GeraMdbTellsAJobThatStoppedBeforeItsEndFromACompleteOne
 }
 
 }  // namespace
+
+// Every command that writes a file or standard output, run against the same hostile targets
+// (its own input by any path, a folder, a FIFO, devices, a symbolic link, a file-size limit, a
+// full filesystem, a closed output, a stop mid-run) by the script a person can run as well.
+TEST(CommandLineOutputs, EveryWritingCommandHoldsToTheOutputRulesUnderHostileTargets) {
+  const tvtest::CommandOutput r = tvtest::RunCommand(std::string(TEST_SOURCE_DIR) + "/scripts/hostile-outputs " +
+                                                     TEST_BINARY_DIR);
+  EXPECT_EQ(r.exitCode, 0) << r.text;
+  EXPECT_NE(r.text.find(", 0 failed"), std::string::npos) << r.text;
+}

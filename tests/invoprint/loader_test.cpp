@@ -408,6 +408,46 @@ TEST(Loader, XmlThatIsNotWellFormedIsRefusedAsTheParserRefusesIt) {
   inv::TF_Impressao job;
   EXPECT_TRUE(Load(job, dir.File("good.xml")));
   EXPECT_TRUE(messages.all().empty());
+  EXPECT_EQ(V(job.memNotaFiscal, 0, "Natureza"), "A & B é C & D");
+}
+
+// An element's text split by CDATA sections, comments or processing instructions is read whole.
+TEST(Loader, ReadsTheWholeTextOfAnElementSplitByCdataOrComments) {
+  tvtest::TempDir dir;
+  const struct {
+    const char* natOp;
+    const char* read;
+  } cases[] = {
+      {"<![CDATA[Venda]]> de mercadoria", "Venda de mercadoria"},
+      {"Venda <!-- x --> de <?pi y?>mercadoria", "Venda  de mercadoria"},
+      {"<!-- só um comentário -->Venda", "Venda"},
+      {"Venda<![CDATA[ & ]]>Compra<![CDATA[]]>", "Venda & Compra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.natOp);
+    const std::string path = dir.File("split.xml");
+    invtest::WriteFile(path, invtest::MinimalNfe("", std::string("<ide><natOp>") + c.natOp + "</natOp></ide>"));
+    invtest::Messages messages;
+    inv::TF_Impressao job;
+    ASSERT_TRUE(Load(job, path)) << messages.Texts();
+    EXPECT_EQ(V(job.memNotaFiscal, 0, "Natureza"), c.read);
+  }
+}
+
+// The check for an attribute given twice grows with the number of attributes, not with its square:
+// 200,000 attributes on one element are read (and the repeated last one found) in a moment.
+TEST(Loader, ManyAttributesOnOneElementAreCheckedInLinearTime) {
+  tvtest::TempDir dir;
+  std::string attributes;
+  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  const std::string nfe = invtest::MinimalNfe("");
+  invtest::WriteFile(dir.File("many.xml"), "<NFe" + attributes + nfe.substr(4));
+  invtest::WriteFile(dir.File("many-twice.xml"), "<NFe" + attributes + " a7=\"2\"" + nfe.substr(4));
+  invtest::Messages messages;
+  inv::TF_Impressao job, again;
+  EXPECT_TRUE(Load(job, dir.File("many.xml"))) << messages.Texts();
+  EXPECT_FALSE(Load(again, dir.File("many-twice.xml")));
+  EXPECT_NE(messages.Texts().find("Duplicate attribute"), std::string::npos);
 }
 
 }  // namespace

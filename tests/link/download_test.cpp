@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -272,7 +274,8 @@ TEST_F(Download, RecoversFromLineFaults) {
   }
 }
 
-// Faults that end the download, with their code and message; the file keeps what was written.
+// Faults that end the download, with their code and message; an earlier file at the output path
+// is kept as it was, and no partial memory is left beside it.
 TEST_F(Download, EndsWithTheRightCodeAndMessage) {
   const std::vector<uint8_t> image = MakeImage(FourSections()).bytes;
   struct Case {
@@ -296,6 +299,7 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
   tv::Link().timings.naksPerBlock = 3;
   for (const Case& c : cases) {
     tvtest::ScriptedMessages messages;
+    { std::ofstream(out_) << "earlier"; }
     const tv::SimulatorOptions options = FastPrinter({*tv::ParseFault(c.fault)});
     SimulatedPrinter printer(image, options);
     EXPECT_EQ(DownloadMfdTotal(out_.c_str(), printer.port().c_str()), c.code) << c.fault << Describe(printer.stats());
@@ -304,8 +308,9 @@ TEST_F(Download, EndsWithTheRightCodeAndMessage) {
     ASSERT_EQ(messages.messages().size(), 1u) << c.fault;
     EXPECT_EQ(messages.messages()[0].text, c.message) << c.fault;
     EXPECT_EQ(messages.messages()[0].title, "Erro") << c.fault;
-    // Whatever happened, the fiscal memory area is there.
-    EXPECT_GE(std::filesystem::file_size(out_), kMfdStart) << c.fault;
+    const std::vector<uint8_t> kept = ReadFile(out_);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier") << c.fault;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << c.fault;
   }
 }
 
@@ -322,8 +327,8 @@ TEST_F(Download, CooOutsideSixDigitsIsRefusedBeforeAnythingIsSent) {
   SimulatedPrinter printer(MakeImage({}).bytes);
   for (auto [from, to] : {std::pair{-1, 10}, std::pair{0, 1000000}}) {
     EXPECT_EQ(DownloadMfdPorCOO(out_.c_str(), printer.port().c_str(), 1, from, to), 8);
-    ASSERT_TRUE(std::filesystem::exists(out_));
-    EXPECT_EQ(std::filesystem::file_size(out_), 0u);
+    EXPECT_FALSE(std::filesystem::exists(out_));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
   }
   ASSERT_EQ(messages_.messages().size(), 2u);
   EXPECT_EQ(messages_.messages()[0].text, tv::link_text::kCooOutOfRange);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "tools/common/standard_output.h"
 #include "tools/invoprint/commands.h"
 
 namespace {
@@ -22,12 +25,15 @@ int main(int argc, char** argv) {
   // Under a file-size limit a write past it then fails with EFBIG, which the command reports,
   // instead of the process being killed with a partial file behind it.
   std::signal(SIGXFSZ, SIG_IGN);
+  const cli::StandardStreams streams;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   for (const auto& c : invcli::Commands()) {
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], c.name) == 0) {
+      return streams.Finish(("invoprint " + std::string(c.name)).c_str(), c.run(argc - 1, argv + 1));
+    }
   }
   std::fprintf(stderr, "invoprint: unknown command '%s'\n\n", argv[1]);
   PrintUsage(stderr);

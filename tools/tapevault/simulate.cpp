@@ -1,11 +1,18 @@
 // tapevault simulate SCRIPT OUT.mfd: the virtual printer. Writes a complete .mfd file from a
 // command script, as a printer would have recorded those commands.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "common/output_file.h"
 #include "tools/tapevault/commands.h"
 #include "tools/vprinter/vprinter.h"
 
@@ -38,10 +45,59 @@ void Usage(FILE* out) {
                "  command OPCODE [aN=\"..\"] [zN=\"..\"] [nN=DIGITS] [text=..] [hex=..] [start=T] [end=T]\n"
                "  record OPCODE ...   clock T   rate PERCENT [iss]   payment-method N \"name\" [tef]\n"
                "  totalizer N \"name\"   report N \"name\"   user cnpj= ie= im= uf= gt-code= ...\n"
-               "--text FILE keeps what the printer printed (code page 850).\n\n"
+               "--text FILE keeps what the printer printed (code page 850).\n"
+               "OUT.mfd and FILE are written beside their paths under a temporary name and take\n"
+               "them only when complete; an earlier file there is kept until then. An output that is\n"
+               "the script, the other output or no regular file (a folder, a FIFO) is refused.\n\n"
                "Times T: YYYY-MM-DDTHH:MM:SS, +SECONDS after the current time, or an MFD time.\n"
                "Amounts A: currency units with up to four decimals (12.34). README.md has the\n"
                "whole format. Exits with 1 when the script has an error (its line is named).\n");
+}
+
+int Fail(const std::string& path, int error) {
+  std::fprintf(stderr, "tapevault simulate: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+  return 1;
+}
+
+// Whether `path` may take a new file: it is none of `inputs` and no folder, FIFO or device.
+bool CheckTarget(const std::string& path, std::initializer_list<std::string_view> inputs) {
+  switch (tv::CheckOutput(path, inputs)) {
+    case tv::OutputProblem::kNone: return true;
+    case tv::OutputProblem::kSameAsInput:
+      std::fprintf(stderr, "tapevault simulate: %s is one of the command's own files; it will not be replaced\n",
+                   path.c_str());
+      return false;
+    case tv::OutputProblem::kNotAFile:
+      std::fprintf(stderr, "tapevault simulate: %s is not a regular file; it will not be replaced\n", path.c_str());
+      return false;
+  }
+  return false;
+}
+
+bool ReadScript(const std::string& path, std::string* script) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    std::fprintf(stderr, "tapevault simulate: cannot read %s\n", path.c_str());
+    return false;
+  }
+  *script = text.str();
+  return true;
+}
+
+// Writes `bytes` to the file at `path` and flushes it: 0 or an errno value.
+int WriteWhole(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 int Run(int argc, char** argv) {
@@ -59,27 +115,37 @@ int Run(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tapevault simulate: cannot read %s\n", argv[1]);
+  const std::string scriptPath = argv[1];
+  const std::string outPath = argv[2];
+  const std::string textOut = textPath != nullptr ? textPath : "";
+  // Neither output may be the script or the other output, nor a folder, FIFO or device; a
+  // symbolic link at an output path is replaced, never followed.
+  if (!CheckTarget(outPath, {scriptPath, textOut}) ||
+      (!textOut.empty() && !CheckTarget(textOut, {scriptPath, outPath}))) {
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(text.str(), argv[2]);
+  std::string script;
+  if (!ReadScript(scriptPath, &script)) return 1;
+
+  // Both files are written beside their paths and take them only once everything is written: a
+  // script error, a full disk or a kill leaves an earlier file where it was.
+  tv::StagedFile mfd;
+  if (const int e = mfd.Begin(outPath); e != 0) return Fail(outPath, e);
+  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, mfd.path());
   if (!r.ok) {
-    std::fprintf(stderr, "tapevault simulate: %s: %s\n", argv[1], r.error.c_str());
+    std::fprintf(stderr, "tapevault simulate: %s: %s\n", scriptPath.c_str(), r.error.c_str());
     return 1;
   }
-  if (textPath != nullptr) {
-    std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
-    out << r.text;
-    if (!out.flush()) {
-      std::fprintf(stderr, "tapevault simulate: cannot write %s\n", textPath);
-      return 1;
-    }
+  tv::StagedFile text;
+  if (!textOut.empty()) {
+    if (const int e = text.Begin(textOut); e != 0) return Fail(textOut, e);
+    if (const int e = WriteWhole(text.path(), r.text); e != 0) return Fail(textOut, e);
   }
-  std::printf("%s: %zu section%s, %zu command%s, %u sectors written\n", argv[2], r.sections.size(),
+  if (const int e = mfd.Publish(); e != 0) return Fail(outPath, e);
+  if (!textOut.empty()) {
+    if (const int e = text.Publish(); e != 0) return Fail(textOut, e);
+  }
+  std::printf("%s: %zu section%s, %zu command%s, %u sectors written\n", outPath.c_str(), r.sections.size(),
               r.sections.size() == 1 ? "" : "s", r.commandCount, r.commandCount == 1 ? "" : "s", r.sectorsUsed);
   return 0;
 }
