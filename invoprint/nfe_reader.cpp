@@ -370,4 +370,16 @@ std::string ReadProtocolNumber(const std::string& path, const NfeReadLimits& lim
   return prot ? Utf8ToCp1252(ElementText(prot, joined)) : std::string();
 }
 
+std::string ReadNfeBytes(const std::string& path, const NfeReadLimits& limits) {
+  return ReadBoundedFile(path, limits);
+}
+
+pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view local_name) {
+  return ChildByLocalName(parent, local_name);
+}
+
+pugi::xml_node FirstElement(pugi::xml_node document, std::string_view local_name) {
+  return FindFirst(document, local_name);
+}
+
 }  // namespace inv

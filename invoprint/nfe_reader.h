@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <pugixml.hpp>
+
 #include "row_set.h"
 
 namespace inv {
@@ -39,5 +41,13 @@ std::unique_ptr<RowSet> ReadNfeBuffer(std::string_view xml, std::string_view nam
 // be read. Bounded like ReadNfeFile. The library takes the protocol from its caller; this is for
 // the command line, which has only the file.
 std::string ReadProtocolNumber(const std::string& path, const NfeReadLimits& limits = {});
+
+// For readers of other parts of the document (the NFC-e receipt), with the loader's own rules:
+// the whole file, refused past the size limit (an Error worded as the loader words it); the first
+// child element, and the first element of the document in document order, of a local name
+// (namespace prefixes ignored; found without recursion).
+std::string ReadNfeBytes(const std::string& path, const NfeReadLimits& limits = {});
+pugi::xml_node ChildElement(pugi::xml_node parent, std::string_view local_name);
+pugi::xml_node FirstElement(pugi::xml_node document, std::string_view local_name);
 
 }  // namespace inv

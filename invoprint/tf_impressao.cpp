@@ -13,6 +13,7 @@
 #include "nfe_reader.h"
 #include "note_status.h"
 #include "report/danfe.h"
+#include "report/nfce_report.h"
 #include "text.h"
 
 namespace inv {
@@ -485,6 +486,9 @@ bool TF_Impressao::IniciaImpressao(std::string_view arquivo_relatorio, std::stri
   run.message = [](const std::string& text, const std::string& title) {
     ShowMessage(text, title, kMbOk | kMbIconError);
   };
+  // ---- NFC-e: the receipt's template prints from the receipt read from the file.
+  if (report::IsNfceTemplate(*Relatorio)) return report::RunNfce(*Relatorio, XTPNFE.XMLDataFile, protocolo, run);
+  // ---- end of NFC-e
   return report::RunDanfe(*Relatorio, report_tables_, run);
 }
 

@@ -50,7 +50,7 @@ PreparedNote PrepareNote(const std::string& xml, const NoteJob& job) {
   std::string why;
   note.statusKnown = ReadNoteStatus(xml, &note.status, &why);
   NoteStatus& s = note.status;
-  if (note.statusKnown) {
+  if (note.statusKnown && !job.acceptReceipt) {
     if (const std::string refused = RefusedModel(s); !refused.empty()) {
       note.error = refused;
       note.aboutFile = true;

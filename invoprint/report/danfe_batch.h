@@ -25,6 +25,7 @@ struct NoteJob {
   std::vector<std::string> events;            // event files applied to every note
   bool eventsOfOneNote = false;               // the event files are this note's: warn about others
   int copies = 1;
+  bool acceptReceipt = false;  // an NFC-e (model 65) is printed on this A4 layout, not refused
 };
 
 struct PreparedNote {

@@ -1,5 +1,6 @@
 // The design view of a template (mode 0): each page with its bands stacked in order, outlined
 // and named, and each object at its place with its name and its content.
+#include <algorithm>
 #include <string>
 
 #include "report/danfe.h"
@@ -48,11 +49,13 @@ class DesignWriter {
     Text("", page.left, 1, page.width - 2 * page.left, 4, captionFont_,
          page.name + (page.visible ? "" : " (invisível)") +
              (page.subreportOnly ? " (sub-relatório)" : ""));
-    Outline(page.left, page.top, page.width - page.left - page.right,
-            page.height - page.top - page.bottom);
     for (const TemplateObject& o : page.objects) DrawObject(o, page.top);
     double y = page.top;
     for (const Band& band : page.bands) y = DrawBand(band, y);
+    // A continuous page is shown as long as its bands.
+    if (page.autoHeight) page_->height = std::min(page.height, y + page.bottom);
+    Outline(page.left, page.top, page.width - page.left - page.right,
+            page_->height - page.top - page.bottom);
   }
 
   double DrawBand(const Band& band, double y) {
@@ -93,6 +96,7 @@ class DesignWriter {
       }
       case ObjectKind::kPicture:
       case ObjectKind::kBarcode:
+      case ObjectKind::kQrCode:
       case ObjectKind::kSubreport: {
         Outline(x, y, o.w, o.h);
         std::string content = o.kind == ObjectKind::kSubreport ? "→ " + o.page

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "report/code128.h"
+#include "report/qrcode.h"
 #include "report/report_template.h"
 
 namespace inv::report {
 
 class Picture;  // a decoded image (report/picture.h)
 
-enum class DrawKind { kText, kLine, kRect, kPicture, kBarcode };
+enum class DrawKind { kText, kLine, kRect, kPicture, kBarcode, kQrCode };
 
 struct DrawItem {
   DrawKind kind = DrawKind::kText;
@@ -39,8 +40,10 @@ struct DrawItem {
   bool center = true;
   bool stretch = false;
   // barcode
-  std::string barcodeValue;
+  std::string barcodeValue;  // also the QR code's text
   Code128 barcode;
+  // QR code: a square of modules as tall as the box, centred across it
+  QrMatrix qr;
 };
 
 struct PreparedPage {

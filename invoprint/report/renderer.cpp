@@ -127,6 +127,7 @@ class Painter {
     for (const DrawItem& d : page.items) {
       if (d.kind == DrawKind::kPicture) DrawPicture(d);
       if (d.kind == DrawKind::kBarcode) DrawBarcode(d);
+      if (d.kind == DrawKind::kQrCode) DrawQrCode(d);
     }
     StrokeAll(page);
     for (const DrawItem& d : page.items) {
@@ -459,6 +460,47 @@ class Painter {
         if (bar) cairo_rectangle(cr_, x, d.y, run * module, d.h);
         x += run * module;
         bar = !bar;
+      }
+    }
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+
+  // The symbol as a square as tall as the box (never wider than it), centred across it; each row's
+  // runs of dark modules are one rectangle. On a raster, modules are whole pixels and their edges
+  // fall on pixel borders, so a reader sees sharp squares; the symbol is then a little smaller or
+  // larger than its box.
+  void DrawQrCode(const DrawItem& d) {
+    const QrMatrix& qr = d.qr;
+    if (qr.size <= 0) return;
+    const double side = std::min(d.w, d.h);
+    double x0 = d.x + (d.w - side) / 2, y0 = d.y + (d.h - side) / 2;
+    double module = side / qr.size;
+    cairo_save(cr_);
+    if (pixelsPerMm_ > 0) {
+      double x1 = x0 + side, y1 = y0 + side;
+      cairo_user_to_device(cr_, &x0, &y0);
+      cairo_user_to_device(cr_, &x1, &y1);
+      // Whole pixels: the symbol shrinks to no less than nine tenths of its box, otherwise it
+      // grows past the box rather than lose size (a minimum size is the printed symbol's rule).
+      const double exact = (x1 - x0) / qr.size;
+      module = std::floor(exact) >= 0.9 * exact ? std::floor(exact) : std::ceil(exact);
+      module = std::max(1.0, module);
+      const double drawn = module * qr.size;
+      x0 = std::round((x0 + x1 - drawn) / 2);
+      y0 = std::round((y0 + y1 - drawn) / 2);
+      cairo_identity_matrix(cr_);
+      cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    }
+    for (int y = 0; y < qr.size; ++y) {
+      for (int x = 0; x < qr.size;) {
+        if (!qr.Dark(x, y)) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < qr.size && qr.Dark(x, y)) ++x;
+        cairo_rectangle(cr_, x0 + start * module, y0 + y * module, (x - start) * module, module);
       }
     }
     cairo_fill(cr_);

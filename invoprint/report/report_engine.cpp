@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <utility>
 
 #include "report/picture.h"
 #include "report/renderer.h"
@@ -42,8 +43,8 @@ struct Frame {
 
 class Preparer {
  public:
-  Preparer(const ReportTemplate& t, const ReportData& data, ReportScript* script)
-      : t_(t), data_(data), script_(script), context_(this) {
+  Preparer(const ReportTemplate& t, const ReportData& data, ReportScript* script, PrepareOptions options = {})
+      : t_(t), data_(data), script_(script), context_(this), options_(std::move(options)) {
     states_.resize(t.objects().size());
     for (const ReportPage& p : t.pages()) visible_.push_back(p.visible);
     bindings_.resize(t.objects().size());
@@ -59,7 +60,11 @@ class Preparer {
     out_.fonts = t_.fonts();
     for (size_t i = 0; i < t_.pages().size(); ++i) {
       const ReportPage& page = t_.pages()[i];
-      if (page.subreportOnly || !visible_[i]) continue;
+      if (!options_.page.empty()) {
+        if (page.name != options_.page) continue;
+      } else if (page.subreportOnly || !visible_[i]) {
+        continue;
+      }
       PreparePage(page);
     }
     NumberPages();
@@ -187,6 +192,12 @@ class Preparer {
   void EndPage() {
     Frame bottom = main_;
     bottom.y = page_->height - page_->bottom - FooterHeight();
+    if (page_->autoHeight) {
+      // A continuous page ends below its content: the footers follow it, and the paper is cut
+      // after the bottom margin.
+      bottom.y = std::min(bottom.y, main_.y);
+      out_.pages.back().height = std::min(page_->height, bottom.y + FooterHeight() + page_->bottom);
+    }
     bottom.paged = false;
     for (const Band* footer : page_->pageFooters) {
       if (OnThisPage(*footer)) ShowBand(*footer, bottom);
@@ -322,7 +333,8 @@ class Preparer {
     }
     const auto [c, f] = bindings_[o.id];
     const std::string_view value = c >= 0 ? ValueAt(cursors_[c], f) : std::string_view();
-    if (o.kind == ObjectKind::kBarcode) {
+    // Symbols take the value's bytes as they are.
+    if (o.kind == ObjectKind::kBarcode || o.kind == ObjectKind::kQrCode) {
       s.barcode.assign(value);
       return;
     }
@@ -390,6 +402,11 @@ class Preparer {
         if (!EncodeCode128C(s.barcode, &d.barcode)) return;  // not digit pairs: no barcode
         d.barcodeValue = s.barcode;
         break;
+      case ObjectKind::kQrCode:
+        d.kind = DrawKind::kQrCode;
+        if (!EncodeQr(s.barcode, &d.qr)) return;  // empty or too long: no symbol
+        d.barcodeValue = s.barcode;
+        break;
       case ObjectKind::kSubreport: {
         const ReportPage& sub = t_.pages()[o.pageIndex];
         Frame frame{left + o.x, top + o.y, top + o.y + o.h, false};
@@ -404,6 +421,7 @@ class Preparer {
   const ReportData& data_;
   ReportScript* script_;
   EventContext context_;
+  PrepareOptions options_;
   PreparedReport out_;
   std::vector<ObjectState> states_;
   std::vector<std::pair<int, int>> bindings_;  // object id → (cursor, field)
@@ -482,6 +500,11 @@ void EventContext::PrintAgain() { p_->PrintAgain(); }
 
 PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script) {
   return Preparer(t, data, script).Run();
+}
+
+PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script,
+                       const PrepareOptions& options) {
+  return Preparer(t, data, script, options).Run();
 }
 
 const DrawItem* PreparedReport::Find(size_t page, const std::string& name) const {

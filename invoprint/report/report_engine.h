@@ -12,6 +12,8 @@
 // made from the same template page; a band is never split. The page footers sit at the bottom of
 // the pages they are for. Invisible template pages are passed over; pages shown by a subreport
 // never print on their own. Page numbers ("[PAGE]", "[PAGES]") count every page of the report.
+// A continuous page (height="auto") breaks only at the longest paper; it ends below its last band,
+// its page footers following the content, and is as long as that.
 #pragma once
 
 #include <memory>
@@ -78,5 +80,13 @@ class ReportScript {
 // Prepares `t` with `data`. `script` may be null (events are ignored). Never throws for bad data:
 // missing data sets and fields read as empty texts.
 PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script);
+
+struct PrepareOptions {
+  // When set, only the template page of this name is laid out, visible or not (a template that
+  // holds one layout per paper); a name the template lacks gives no pages.
+  std::string page;
+};
+PreparedReport Prepare(const ReportTemplate& t, const ReportData& data, ReportScript* script,
+                       const PrepareOptions& options);
 
 }  // namespace inv::report

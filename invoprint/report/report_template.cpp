@@ -1,5 +1,6 @@
 #include "report/report_template.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,8 +84,19 @@ class TemplateLoader {
   ReportPage LoadPage(const pugi::xml_node& node) {
     ReportPage page;
     page.name = Text(node, "name");
+    if (const std::string like = Text(node, "like"); !like.empty()) {
+      const int earlier = t_->FindPage(like);
+      if (earlier < 0) throw ParseError{"page " + page.name + " is like unknown page " + like};
+      page.objects = t_->pages_[earlier].objects;
+      page.bands = t_->pages_[earlier].bands;
+    }
     page.width = PageSize(node, "width", 210);
-    page.height = PageSize(node, "height", 297);
+    if (Text(node, "height") == "auto") {
+      page.autoHeight = true;
+      page.height = kMaxAutoPageHeight;
+    } else {
+      page.height = PageSize(node, "height", 297);
+    }
     const double margin = Number(node, "margin", 10);
     page.left = Number(node, "left", margin);
     page.top = Number(node, "top", margin);
@@ -99,7 +111,19 @@ class TemplateLoader {
         page.objects.push_back(LoadObject(child));
       }
     }
+    const double column = page.width - page.left - page.right;
+    for (TemplateObject& o : page.objects) FitWidth(&o, column);
+    for (Band& b : page.bands) FitWidths(&b, column);
     return page;
+  }
+
+  // The objects as wide as the page's column (w="*"), now that the page's margins are known.
+  static void FitWidth(TemplateObject* o, double column) {
+    if (o->rightInset >= 0) o->w = std::max(0.0, column - o->x - o->rightInset);
+  }
+  static void FitWidths(Band* band, double column) {
+    for (TemplateObject& o : band->objects) FitWidth(&o, column);
+    for (Band& b : band->bands) FitWidths(&b, column);
   }
 
   Band LoadBand(const pugi::xml_node& node) {
@@ -156,7 +180,11 @@ class TemplateLoader {
       o.kind = ObjectKind::kLine;
       o.x = Number(node, "x1", 0);
       o.y = Number(node, "y1", 0);
-      o.w = Number(node, "x2", o.x) - o.x;
+      if (Text(node, "x2") == "*") {
+        o.rightInset = 0;  // to the right margin
+      } else {
+        o.w = Number(node, "x2", o.x) - o.x;
+      }
       o.h = Number(node, "y2", o.y) - o.y;
       o.lineWidth = Number(node, "width", 1);
       o.grow = LoadStretch(node, o, false);
@@ -170,7 +198,18 @@ class TemplateLoader {
     }
     o.x = Number(node, "x", 0);
     o.y = Number(node, "y", 0);
-    o.w = Number(node, "w", 0);
+    if (const std::string w = Text(node, "w"); !w.empty() && w[0] == '*') {
+      o.rightInset = 0;
+      if (w.size() > 1) {
+        const char* end = w.data() + w.size();
+        const auto r = std::from_chars(w.data() + 2, end, o.rightInset);
+        if (w[1] != '-' || r.ec != std::errc() || r.ptr != end || !(o.rightInset >= 0 && o.rightInset < kMaxNumber)) {
+          throw ParseError{"bad width w=\"" + w + "\" (a number, \"*\" or \"*-N\")"};
+        }
+      }
+    } else {
+      o.w = Number(node, "w", 0);
+    }
     o.h = Number(node, "h", 0);
     if (kind == "memo") {
       o.kind = ObjectKind::kMemo;
@@ -189,6 +228,9 @@ class TemplateLoader {
     } else if (kind == "barcode") {
       o.kind = ObjectKind::kBarcode;
       if (Text(node, "type") != "code128c") throw ParseError{"barcode " + o.name + ": only code128c"};
+      o.data = ParseDataRef(Text(node, "data"));
+    } else if (kind == "qrcode") {
+      o.kind = ObjectKind::kQrCode;
       o.data = ParseDataRef(Text(node, "data"));
     } else if (kind == "subreport") {
       o.kind = ObjectKind::kSubreport;

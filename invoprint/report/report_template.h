@@ -4,8 +4,8 @@
 //
 // File format (UTF-8 XML):
 //   <report name="...">
-//     <page name="Page1" width="210" height="297" margin="10" [left= top= right= bottom=]
-//           [visible="false"]>
+//     <page name="Page1" width="210" height="297|auto" margin="10" [left= top= right= bottom=]
+//           [visible="false"] [like="EarlierPage"]>
 //       page-level objects (drawn on every page made from this page, Y from the top margin)
 //       <band type="pageHeader|pageFooter|header|master|detail|child|footer" name="..."
 //             height="mm" [dataset="NF"] [rows="20"] [rowsPerPage="50"]
@@ -22,11 +22,17 @@
 //         [format="number|date|time" [decimals="2" or "0-4"] [grouping="false"]]
 //         [stretch="text|band"] [pageNumbers="true"] [color="#rrggbb"] [beforePrint]>
 //     [<text>line</text>...]</memo>
-//   <line [name] x1 y1 x2 y2 [width="units of 1/96 in"] [style="solid|dashdotdot"] [stretch="band"]/>
+//   <line [name] x1 y1 x2|"*" y2 [width="units of 1/96 in"] [style="solid|dashdotdot"] [stretch="band"]/>
 //   <rect name x y w h [rounded="true"] [width] [stretch="band"]/>
 //   <picture name x y w h [center] [stretch] [fit="true"] [beforePrint]/>
 //   <barcode name x y w h type="code128c" [data] [beforePrint]/>
 //   <subreport name x y w h page="Page2"/>   (a page shown this way is never printed by itself)
+//   <qrcode name x y w h [data]/>   (a QR code of the data value's bytes, level M: a square as tall
+//                                    as the box, centred across it)
+// height="auto": one continuous page as long as its content (a receipt roll), up to the largest
+// paper; page footers follow the content. like="EarlierPage": the page starts with a copy of that
+// page's objects and bands, with its own paper and margins. w="*" (or "*-N"): the object reaches
+// the right margin (less N mm), so one layout serves papers of different widths.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +46,7 @@ namespace inv::report {
 enum class HAlign { kLeft, kCenter, kRight };
 enum class VAlign { kTop, kMiddle, kBottom };
 enum class LineStyle { kSolid, kDashDotDot };
-enum class ObjectKind { kMemo, kLine, kRect, kPicture, kBarcode, kSubreport };
+enum class ObjectKind { kMemo, kLine, kRect, kPicture, kBarcode, kSubreport, kQrCode };
 enum class BandKind { kPageHeader, kPageFooter, kHeader, kMaster, kDetail, kChild, kFooter };
 // How a data value is shown (see text_format.h): as the table holds it, or as a number, a date or
 // a time in the Brazilian form.
@@ -74,6 +80,8 @@ struct TemplateObject {
   int id = -1;  // index into ReportTemplate::objects()
   // Box in mm. A line runs from (x, y) to (x + w, y + h).
   double x = 0, y = 0, w = 0, h = 0;
+  // w="*-N": the width reaches the page's right margin less this many mm (-1: w as written).
+  double rightInset = -1;
   // memo
   int font = -1;  // index into ReportTemplate::fonts()
   HAlign align = HAlign::kLeft;
@@ -135,6 +143,8 @@ struct ReportPage {
   double width = 210, height = 297;
   double left = 10, top = 10, right = 10, bottom = 10;
   bool visible = true;
+  // height="auto": a continuous page, as long as its content (`height` holds the longest paper).
+  bool autoHeight = false;
   bool subreportOnly = false;  // shown inside a subreport object, never on its own
   std::vector<TemplateObject> objects;
   std::vector<Band> bands;
@@ -166,6 +176,9 @@ class ReportTemplate {
   std::vector<const TemplateObject*> objects_;
   std::unordered_map<std::string, int> objectIds_;
 };
+
+// The longest page a continuous page grows to; content beyond it goes on to another page.
+constexpr double kMaxAutoPageHeight = 5000;
 
 // Loads a template file. A file that does not exist gives nullptr and no error text (the caller
 // stays quiet, as the library does for a missing report definition); a file that cannot be

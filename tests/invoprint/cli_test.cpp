@@ -137,7 +137,7 @@ TEST(Cli, DanfeRefusesBadInputWithAReasonAndItsStatus) {
       {"danfe " + xml + " -o " + pdf + " --copies -1", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --copies 2x", 2, "--copies takes a whole number"},
       {"danfe " + xml + " -o " + pdf + " --pdf", 2, "unknown option '--pdf'"},
-      {"danfe " + xml + " -o " + pdf + " --layout moderno", 2, "--layout takes classico or nacional"},
+      {"danfe " + xml + " -o " + pdf + " --layout moderno", 2, "--layout takes classico, nacional or nfce"},
       {"danfe " + xml + " -o " + pdf + " --layout nacional --template " + xml, 2, "not both"},
       {"danfe " + dir.File("none.xml") + " -o " + pdf, 1, "Arquivo XML não encontrado"},
       {"danfe " + xml + " -o " + pdf + " --template " + dir.File("none.xml"), 1, "template not found"},
@@ -318,10 +318,17 @@ TEST(Cli, DanfeTellsTheNotesStatus) {
   EXPECT_NE(out.find("a cancellation event of another note (key " + key + ") is ignored"), std::string::npos) << out;
   EXPECT_EQ(text("e.pdf").find("CANCELADA"), std::string::npos);
 
+  // An NFC-e alone prints as its receipt; in a batch of A4 DANFEs it is refused and named, and the
+  // other notes are still written.
   out = RunCli("danfe " + dir.File("nfce.xml") + " -o " + dir.File("c.pdf"), &status, true);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("c.pdf")));
+  out = RunCli("danfe " + dir.File("nfce.xml") + " " + invtest::Fixture("nfe-4.00-nfeproc.xml") + " -o " +
+                   dir.File("c2.pdf"),
+               &status, true);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find(dir.File("nfce.xml") + ": an NFC-e (model 65)"), std::string::npos) << out;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("c.pdf")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("c2.pdf")));
 
   for (const char* args : {" --layout nacional", " --layout nacional --orientation portrait", ""}) {
     SCOPED_TRACE(args);

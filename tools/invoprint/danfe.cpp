@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "nfce.h"
 #include "nfe_reader.h"
 #include "note_status.h"
 #include "output_file.h"
@@ -23,6 +24,7 @@
 #include "text.h"
 #include "tf_impressao.h"
 #include "tools/invoprint/commands.h"
+#include "tools/invoprint/danfe_nfce.h"
 #include "tools/invoprint/font_caches.h"
 
 namespace {
@@ -32,10 +34,12 @@ const char kUsage[] =
     "                       [--preview]\n"
     "                       [--layout NAME | --template FILE] [--logo FILE]\n"
     "                       [--protocol TEXT] [--copies N] [--event FILE]...\n"
-    "                       [--orientation portrait|landscape]\n\n"
+    "                       [--orientation portrait|landscape]\n"
+    "                       [--escpos FILE] [--paper 80|58|a4] [--codepage 860|850] [--summary]\n\n"
     "Loads the NF-e XML into the DANFE tables, lays the DANFE out (A4; the classic layout\n"
     "has 20 item rows on the first page and the rest on continuation pages) and writes\n"
-    "it. At least one of:\n"
+    "it. An NFC-e (model 65) prints as its DANFE NFC-e, the consumer's receipt with its\n"
+    "QR code, unless --layout or --template says otherwise. At least one of:\n"
     "  -o, --output OUT.pdf  the DANFE as one PDF (fonts embedded)\n"
     "  --png DIR             one PNG per page, DIR/danfe-1.png, danfe-2.png, ... (DIR is\n"
     "                        created when missing)\n"
@@ -43,17 +47,21 @@ const char kUsage[] =
     "                        $XDG_CACHE_HOME/invoprint/danfe-preview.pdf (or\n"
     "                        ~/.cache/invoprint/) and opened with $INVOPRINT_VIEWER or\n"
     "                        xdg-open\n"
+    "  --escpos FILE         (NFC-e) the receipt as ESC/POS bytes for a thermal printer,\n"
+    "                        with the printer's own QR code and a cut at the end\n"
     "  --out-dir DIR         one PDF per note, DIR/KEY.pdf named by its access key (the\n"
     "                        file's name without .xml when it has none; DIR is created)\n"
     "Several NF-e at once (a batch) go to one PDF (-o: each note from a new page, with its\n"
     "own sheet count) or to --out-dir, prepared on every core, with a progress line on a\n"
     "terminal. A note that fails gets a line on stderr naming its file; the others are\n"
-    "still written, and the exit status is 1. --protocol, --png and --preview take one NF-e.\n"
+    "still written, and the exit status is 1. --protocol, --png, --preview and the NFC-e\n"
+    "options take one NF-e; in a batch an NFC-e is refused (print it alone: its receipt).\n"
     "Options:\n"
     "  --dpi N               resolution of the PNG pages, 10 to 1200 (default 150)\n"
     "  --layout NAME         the DANFE template shipped with the sources: classico (the\n"
     "                        library's template, the default) or nacional (the layout\n"
-    "                        of the national DANFE manual)\n"
+    "                        of the national DANFE manual), or nfce (the consumer's\n"
+    "                        receipt, the default for an NFC-e, model 65)\n"
     "  --template FILE       another report template\n"
     "  --logo FILE           the issuer's logo, a PNG or a JPEG (default: Logo.jpg beside the\n"
     "                        invoprint executable, when there is one)\n"
@@ -69,14 +77,20 @@ const char kUsage[] =
     "The note's status is printed across every page: CANCELADA (a cancellation registered\n"
     "in the file or an --event file, with its protocol), USO DENEGADO, SEM VALOR FISCAL (the\n"
     "test environment, or no authorisation protocol: then also a warning on stderr), and\n"
-    "the contingency texts of the emission kind. NFC-e files (model 65) are refused.\n\n"
+    "the contingency texts of the emission kind (the NFC-e receipt prints its own marks).\n\n"
+    "NFC-e receipt only:\n"
+    "  --paper 80|58|a4      an 80 or 58 mm roll (one continuous page per receipt; the\n"
+    "                        default is 80) or A4 pages\n"
+    "  --codepage 860|850    the printer's code page of --escpos (default 860)\n"
+    "  --summary             the summary form, without the items\n\n"
     "Examples:\n"
     "  invoprint danfe nota.xml -o nota.pdf\n"
     "  invoprint danfe nota.xml --png pages --dpi 100 --logo logo.jpg\n"
     "  invoprint danfe nota.xml -o nota.pdf --layout nacional\n"
     "  invoprint danfe nota.xml --preview --protocol 135240001234567\n"
     "  invoprint danfe notas/*.xml -o todas.pdf\n"
-    "  invoprint danfe notas/*.xml --out-dir danfes --layout nacional\n\n"
+    "  invoprint danfe notas/*.xml --out-dir danfes --layout nacional\n"
+    "  invoprint danfe nfce.xml -o cupom.pdf --paper 58 --escpos cupom.bin\n\n"
     "Each output file replaces an earlier one only once it is complete and on disk (written\n"
     "beside it under a temporary name, then renamed), so a failed run leaves the earlier file\n"
     "as it was. An output that is one of the inputs (the NF-e, the template, the logo, through\n"
@@ -136,6 +150,8 @@ struct Options {
   int copies = 1;
   std::vector<std::string> events;
   std::string orientation;  // "", portrait, landscape
+  invcli::NfceJob nfce;  // --escpos, --paper, --codepage, --summary
+  bool nfce_options = false;
 };
 
 // 0 when the arguments make a job (or --help was asked for: *help), otherwise the usage status.
@@ -150,10 +166,15 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
       o->preview = true;
       continue;
     }
+    if (a == "--summary") {
+      o->nfce.summary = o->nfce_options = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       const bool known = a == "-o" || a == "--output" || a == "--png" || a == "--dpi" ||
                          a == "--template" || a == "--layout" || a == "--logo" || a == "--protocol" ||
-                         a == "--copies" || a == "--event" || a == "--orientation" || a == "--out-dir";
+                         a == "--copies" || a == "--event" || a == "--orientation" || a == "--out-dir" ||
+                         a == "--escpos" || a == "--paper" || a == "--codepage";
       if (!known) return Usage("unknown option '" + a + "'");
       if (i + 1 >= argc) return Usage("'" + a + "' needs a value");
       const std::string v = argv[++i];
@@ -171,9 +192,21 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
         o->dpi_given = true;
       } else if (a == "--template") {
         o->template_path = v;
+      } else if (a == "--escpos" || a == "--paper" || a == "--codepage") {
+        o->nfce_options = true;
+        if (a == "--escpos") {
+          if (v.empty()) return Usage("'--escpos' needs a file name");
+          o->nfce.escpos = v;
+        } else if (a == "--paper") {
+          if (v != "80" && v != "58" && v != "a4") return Usage("--paper takes 80, 58 or a4, not '" + v + "'");
+          o->nfce.paper = v;
+        } else {
+          if (v != "860" && v != "850") return Usage("--codepage takes 860 or 850, not '" + v + "'");
+          o->nfce.codepage = v;
+        }
       } else if (a == "--layout") {
-        if (v != "classico" && v != "nacional") {
-          return Usage("--layout takes classico or nacional, not '" + v + "'");
+        if (v != "classico" && v != "nacional" && v != "nfce") {
+          return Usage("--layout takes classico, nacional or nfce, not '" + v + "'");
         }
         o->layout = v;
       } else if (a == "--logo") {
@@ -197,14 +230,14 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
     o->xmls.push_back(a);
   }
   if (o->xmls.empty()) return Usage("no NF-e XML file given");
-  if (o->pdf.empty() && o->png_dir.empty() && !o->preview && o->out_dir.empty()) {
-    return Usage("nothing to do: give -o OUT.pdf, --out-dir DIR, --png DIR or --preview");
+  if (o->pdf.empty() && o->png_dir.empty() && !o->preview && o->out_dir.empty() && o->nfce.escpos.empty()) {
+    return Usage("nothing to do: give -o OUT.pdf, --out-dir DIR, --png DIR, --preview or --escpos FILE");
   }
-  if (o->xmls.size() > 1 && (!o->png_dir.empty() || o->preview || o->protocol_given)) {
-    return Usage("--png, --preview and --protocol take one NF-e at a time");
+  if (o->xmls.size() > 1 && (!o->png_dir.empty() || o->preview || o->protocol_given || o->nfce_options)) {
+    return Usage("--png, --preview, --protocol and the NFC-e options take one NF-e at a time");
   }
-  if (!o->out_dir.empty() && (!o->png_dir.empty() || o->preview)) {
-    return Usage("--out-dir goes with -o only, not with --png or --preview");
+  if (!o->out_dir.empty() && (!o->png_dir.empty() || o->preview || o->nfce_options)) {
+    return Usage("--out-dir goes with -o only, not with --png, --preview or the NFC-e options");
   }
   if (o->dpi_given && o->png_dir.empty()) return Usage("--dpi goes with --png");
   if (!o->layout.empty() && !o->template_path.empty()) return Usage("give --layout or --template, not both");
@@ -294,7 +327,9 @@ int RunOne(const Options& o, const std::string& template_path, const Templates& 
       return Fail(o.pdf + " is the input " + input + "; nothing written");
     }
   }
-  inv::report::PreparedNote note = inv::report::PrepareNote(xml, MakeJob(o, templates));
+  inv::report::NoteJob job = MakeJob(o, templates);
+  job.acceptReceipt = true;  // an A4 layout or template named for an NFC-e: the user's choice
+  inv::report::PreparedNote note = inv::report::PrepareNote(xml, job);
   if (!note.ok) return Fail(note.aboutFile ? xml + ": " + note.error : note.error);
   PrintWarnings(note);
   const inv::report::PreparedReport& report = note.report;
@@ -432,6 +467,29 @@ int Run(int argc, char** argv) {
     return status;
   }
   invcli::PrintMessagesToStderr();
+
+  // ---- NFC-e: a model 65 file prints as the consumer's receipt unless a layout or a template
+  // is named; --layout nfce prints any NF-e that way.
+  const bool one = o.xmls.size() == 1 && o.out_dir.empty();
+  if (o.layout == "nfce" && !one) return Usage("--layout nfce takes one NF-e at a time");
+  if (one && (o.layout == "nfce" || (o.layout.empty() && o.template_path.empty() &&
+                                     inv::nfce::ReadModel(o.xmls.front()) == "65"))) {
+    if (!o.logo.empty()) return Usage("--logo is for the A4 layouts; the NFC-e receipt prints no logo");
+    if (!o.events.empty() || !o.orientation.empty()) {
+      return Usage("--event and --orientation are for the A4 layouts, not the NFC-e receipt");
+    }
+    invcli::NfceJob& job = o.nfce;
+    job.xml = o.xmls.front();
+    job.pdf = o.pdf;
+    job.png_dir = o.png_dir;
+    job.dpi = o.dpi;
+    job.preview = o.preview;
+    job.protocol = o.protocol;
+    job.copies = o.copies;
+    return invcli::RunNfceDanfe(job);
+  }
+  if (o.nfce_options) return Usage("--escpos, --paper, --codepage and --summary are for an NFC-e (model 65)");
+  // ---- end of NFC-e
 
   // The template before the data, as the library orders it: a bad template costs no loading.
   const std::string template_path =
