@@ -12,21 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "emulator/printer_errors.h"
+
 namespace tv {
 
 class CEcfEmulator;
 class CEcfState;
 struct MfdCommand;
-
-// ---- Printer error codes that dispatch and the table's defaults answer ---------------------------
-inline constexpr int32_t kAccepted = 0;
-inline constexpr int32_t kRefusedNoCheck = 1;      // "refuse": the command has no check step
-inline constexpr int32_t kRefusedCouponOpen = 7;   // the replay passes over it without a message
-inline constexpr int32_t kAcceptedClockWarning = 58;  // accepted; the start time lies before the clock floor
-// Answered by the check of an entry whose own steps are not emulated yet. Printer error codes are
-// small positive numbers, so a negative code is never the printer's own answer; the replay treats
-// it as any other refusal ("Erro na recuperação do documento").
-inline constexpr int32_t kNotEmulatedYet = -1;
 
 // A check step answers a printer error code (0 accepted, 58 accepted with a clock warning, any
 // other a refusal, after which the state must be unchanged). It may rewrite the command into one

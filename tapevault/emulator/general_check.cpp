@@ -4,6 +4,7 @@
 #include "common/civil_time.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
 
@@ -34,28 +35,6 @@ constexpr int kMfdUnmapped = 0;
 constexpr int kMfdNoIdentification = 1;
 constexpr int kMfdNoHeader = 2;
 constexpr int kMfdFull = 6;  // fewer than 4,096 free units
-
-// Printer error codes answered here.
-constexpr int32_t kErrCouponOpen = kRefusedCouponOpen;  // 7
-constexpr int32_t kErrNoCouponOpen = 8;
-constexpr int32_t kErrCnfOpen = 33;
-constexpr int32_t kErrMfdNoHeader = 43;
-constexpr int32_t kErrMfdUnmapped = 44;
-constexpr int32_t kErrMfdNoIdentification = 45;
-constexpr int32_t kErrMfdFull = 47;
-constexpr int32_t kErrMfNoIdentification = 49;
-constexpr int32_t kErrMfNoMfdRecord = 50;
-constexpr int32_t kErrMfMainAreaFull = 51;
-constexpr int32_t kErrBadStartTime = 57;
-constexpr int32_t kErrNotInIntervention = 59;
-constexpr int32_t kErrInIntervention = 60;
-constexpr int32_t kErrInterventionWithoutReading = 61;
-constexpr int32_t kErrDayClosed = 63;
-constexpr int32_t kErrMfNoValidUser = 65;
-constexpr int32_t kErrWaitingZ = 66;
-constexpr int32_t kErrNoCnfOpen = 96;
-constexpr int32_t kErrMfFull = 123;
-constexpr int32_t kErrMfForeign = 140;
 
 constexpr uint8_t kOpcodeWithFullMf = 0xB5;  // still allowed with a full fiscal memory
 

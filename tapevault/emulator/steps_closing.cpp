@@ -19,6 +19,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/spreading.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
@@ -29,35 +30,6 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the closing ---------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrCancelKind = 4;
-constexpr int32_t kErrNothingOpen = 8;
-constexpr int32_t kErrAmountTooLarge = 16;
-constexpr int32_t kErrNoItem = 17;
-constexpr int32_t kErrMethodNotProgrammed = 20;
-constexpr int32_t kErrMethodIndex = 21;
-constexpr int32_t kErrAlreadyPaid = 22;
-constexpr int32_t kErrNotTotalled = 23;
-constexpr int32_t kErrNotLastCoupon = 26;
-constexpr int32_t kErrZeroCoupon = 27;
-constexpr int32_t kErrReceiptWithoutItems = 35;
-constexpr int32_t kErrIssDiscountPart = 69;
-constexpr int32_t kErrWithdrawalAmount = 87;
-constexpr int32_t kErrZeroPayment = 90;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrPaymentLimit = 148;
-constexpr int32_t kErrMethodZero = 162;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSubtotalPhase = 171;
-constexpr int32_t kErrSecondSurcharge = 172;
-constexpr int32_t kErrSecondDiscount = 173;
-constexpr int32_t kErrZeroSurcharge = 174;
-constexpr int32_t kErrZeroDiscount = 175;
-constexpr int32_t kErrNothingToCancel = 176;
 
 constexpr uint8_t kOpCancelCoupon = 14;
 constexpr uint8_t kOpPayment90 = 90;
@@ -155,7 +127,6 @@ void RewriteIntoCancellation(MfdCommand& c) {
   c.startTime = start;
   c.endTime = end;
 }
-
 
 // An amount as the record's amount code carries it (whole cents, a multiple of 100), or none.
 std::optional<int64_t> Recorded(const Money96& v) {
@@ -397,7 +368,7 @@ int32_t CEcfEmulator::CheckCancelSubtotalAdjust(CEcfState& state, MfdCommand& co
   if (command.length != 3) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  if (kind != 'A' && kind != 'D') return kErrCancelKind;
+  if (kind != 'A' && kind != 'D') return kErrBadParameter;
   const Money96 inForce = kind == 'A' ? state.Get(ecf::kSubtotalSurcharge, 0) : state.Get(ecf::kSubtotalDiscount);
   if (inForce.IsZero()) return kErrNothingToCancel;
   return kAccepted;
@@ -550,7 +521,7 @@ int32_t CEcfEmulator::CheckEndCoupon(CEcfState& state, MfdCommand& command) {
   const bool receiptOpen = state.Get(ecf::kCnfOpen) != 0;
   if (couponOpen && state.Get(ecf::kItemCount) == 0) return kErrNoItem;
   if (receiptOpen && state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
-  if (!couponOpen && !receiptOpen) return kErrNothingOpen;
+  if (!couponOpen && !receiptOpen) return kErrNoCouponOpen;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrNotTotalled;
   if (command.length > kEndMaxLength) return kErrLength;
   const std::string_view message = ClosingMessage(command);
@@ -626,8 +597,8 @@ int32_t CEcfEmulator::CheckCancelCoupon(CEcfState& state, MfdCommand& command) {
   // The last coupon, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t last = state.Get(ecf::kLastCouponCoo);
-  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastCoupon;
-  if (state.NetSubtotal().IsZero()) return kErrZeroCoupon;
+  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastDocument;
+  if (state.NetSubtotal().IsZero()) return kErrZeroDocument;
   return kAccepted;
 }
 
@@ -727,7 +698,6 @@ bool CEcfEmulator::RenderCancelCoupon(CEcfState& state, MfdCommand& command) {
 // ---- What the closings share (closing_shared.h) ----------------------------------------------------
 
 int32_t ReadClosingForm(const MfdCommand& command, int32_t wrongLetter, ClosingForm& f) {
-  constexpr int32_t kErrLength = 3, kErrNotDigits = 98;
   constexpr Money96 kTwoDecimals = Money96(100);
   f = ClosingForm{};
   switch (command.length) {

@@ -15,6 +15,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
 #include "mfd/section_encoder.h"
@@ -24,42 +25,6 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the coupon ----------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrLength69 = 4;
-constexpr int32_t kErrCouponOpen = 7;
-constexpr int32_t kErrTaxCode = 14;
-constexpr int32_t kErrTextTooLong = 15;
-constexpr int32_t kErrNoItem = 17;
-constexpr int32_t kErrAdditionalNotAllowed = 68;
-constexpr int32_t kErrZeroItemValue = 85;
-constexpr int32_t kErrAdjustTooLarge = 91;
-constexpr int32_t kErrTicketPrinter = 94;
-constexpr int32_t kErrNotTicketPrinter = 95;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrModality = 99;
-constexpr int32_t kErrBoardingTime = 100;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrItemPosition = 114;
-constexpr int32_t kErrItemCancelled = 115;
-constexpr int32_t kErrBlankCode = 116;
-constexpr int32_t kErrNoLetter = 117;
-constexpr int32_t kErrSurchargeTooLarge = 118;
-constexpr int32_t kErrDiscountTooLarge = 119;
-constexpr int32_t kErrIssDiscount = 120;
-constexpr int32_t kErrHasSurcharge = 121;
-constexpr int32_t kErrHasDiscount = 122;
-constexpr int32_t kErrDestinationUf = 163;
-constexpr int32_t kErrUfModality = 164;
-constexpr int32_t kErrFirstNotFare = 165;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSurchargeToCancel = 181;
-constexpr int32_t kErrNoDiscountToCancel = 182;
-constexpr int32_t kErrItemLimit = 183;
-constexpr int32_t kErrNoItems = 184;
-constexpr int32_t kErrTicketCells = 185;
 
 constexpr uint8_t kOpCancelItem = 31;
 constexpr uint16_t kOpenCouponMaxLength = 141;
@@ -246,7 +211,7 @@ int32_t CEcfEmulator::CheckTicket(CEcfState& state, MfdCommand& command) {
   boarding.hour = static_cast<int>(Number(command, kTicketBoarding + 6, 2));
   boarding.minute = static_cast<int>(Number(command, kTicketBoarding + 8, 2));
   boarding.second = static_cast<int>(Number(command, kTicketBoarding + 10, 2));
-  if (MfdTimeFromCivil(boarding) < state.Get(ecf::kClockFloor)) return kErrBoardingTime;
+  if (MfdTimeFromCivil(boarding) < state.Get(ecf::kClockFloor)) return kErrBadDate;
   return kAccepted;
 }
 
@@ -343,7 +308,7 @@ int32_t CEcfEmulator::CheckSellItem(CEcfState& state, MfdCommand& command) {
   const size_t priceAt = 46 + quantityDigits;
   const size_t thirdAt = priceAt + 8;
   const size_t thirdDigits = (len == 66 || len == 69) ? 8 : 4;
-  if (!AreDigits(command, 46, quantityDigits + 8 + thirdDigits)) return len == 69 ? kErrLength69 : kErrNotDigits;
+  if (!AreDigits(command, 46, quantityDigits + 8 + thirdDigits)) return len == 69 ? kErrBadParameter : kErrNotDigits;
 
   Sale sale;
   sale.code = std::string_view(At(command, 2), 13);

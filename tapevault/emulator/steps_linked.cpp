@@ -15,6 +15,7 @@
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "emulator/linked_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
 
@@ -22,21 +23,6 @@ namespace tv {
 namespace {
 
 namespace lk = tv::lit::linked;
-
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrMethodUnknown = 20;
-constexpr int32_t kErrNoPendingLink = 28;
-constexpr int32_t kErrMethodNotTef = 29;
-constexpr int32_t kErrNotFresh = 32;
-constexpr int32_t kErrReportUnnamed = 41;
-constexpr int32_t kErrNotFirstCopy = 80;
-constexpr int32_t kErrInstalmentOrder = 81;
-constexpr int32_t kErrCcdStillOpen = 82;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrNothingOpen = 101;
-constexpr int32_t kErrReportNumber = 105;
-constexpr int32_t kErrNoReceiptToReverse = 152;
-constexpr int32_t kErrTextTooLong = 192;
 
 constexpr uint8_t kOpLinkedText = 67;
 constexpr uint8_t kOpCcd = 179;
@@ -159,7 +145,7 @@ int32_t CEcfEmulator::CheckCcdCommand(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
   if (command.length > kCcdCommandMaxLength) return kErrLength;
   const std::optional<uint8_t> method = MethodNamed(state, command, 2);
-  if (!method) return kErrMethodUnknown;
+  if (!method) return kErrMethodNotProgrammed;
   MfdCommand ccd;
   ccd.Clear();
   ccd.startTime = command.startTime;
@@ -328,13 +314,13 @@ bool CEcfEmulator::RenderCcd(CEcfState& state, MfdCommand& command) {
 int32_t CEcfEmulator::CheckLinkedText(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
   const bool receipt = state.Get(ecf::kCcdOpen) != 0;
-  if (!receipt && state.Get(ecf::kReportOpen) == 0) return kErrNothingOpen;
+  if (!receipt && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   const std::string_view text = CommandText(command);
   if (const int32_t e = CheckFreeText(reinterpret_cast<const uint8_t*>(text.data()), text.size()); e != 0) return e;
   if (state.Get(ecf::kReplayMode) == 0 && receipt && StoreIntact(state)) {
     const auto store = state.Block(ecf::kLinkedText);
     const size_t used = TextLength(store.data() + kStoreText, kStoreChars);
-    if (text.size() >= kStoreChars - used) return kErrTextTooLong;
+    if (text.size() >= kStoreChars - used) return kErrLinkedTextFull;
   }
   return kAccepted;
 }
@@ -377,7 +363,7 @@ bool CEcfEmulator::RenderLinkedText(CEcfState& state, MfdCommand& command) {
 
 int32_t CEcfEmulator::CheckLinkedEnd(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
-  if (state.Get(ecf::kCcdOpen) == 0 && state.Get(ecf::kReportOpen) == 0) return kErrNothingOpen;
+  if (state.Get(ecf::kCcdOpen) == 0 && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   return kAccepted;
 }
 

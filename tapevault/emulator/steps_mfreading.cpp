@@ -16,6 +16,7 @@
 #include "emulator/ecf_state.h"
 #include "emulator/mf_reading.h"
 #include "emulator/mfreading_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
@@ -27,16 +28,6 @@ using mfreading::MainRecord;
 using mfreading::RateAmount;
 using mfreading::Reading;
 using mfreading::Totals;
-
-// ---- Printer error codes of the reading ----------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrKind = 4;
-constexpr int32_t kErrMfdFull = 47;  // tolerated for the readings sent through the serial port
-constexpr int32_t kErrStartDate = 52;
-constexpr int32_t kErrEndDate = 53;
-constexpr int32_t kErrFirstCrz = 54;
-constexpr int32_t kErrLastCrz = 55;
-constexpr int32_t kErrNotDigits = 98;
 
 constexpr uint32_t kLastCrzNumber = 9999;
 
@@ -154,7 +145,7 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
   const uint8_t kind = command.raw[mfreading::kKindOffset];
   if (kind != mfreading::kComplete && kind != mfreading::kSimplified && kind != mfreading::kSerialComplete &&
       kind != mfreading::kSerialSimplified) {
-    return kErrKind;
+    return kErrBadParameter;
   }
   const bool bySerial = !mfreading::AdvancesCoo(kind);
   if (const int32_t e = GeneralCheck(state, command);

@@ -26,6 +26,7 @@
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "emulator/nonfiscal_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/share_spreading.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
@@ -35,46 +36,6 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the non-fiscal documents --------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrAmountTooLarge = 16;
-constexpr int32_t kErrMethodNotProgrammed = 20;
-constexpr int32_t kErrNotLastReceipt = 26;
-constexpr int32_t kErrZeroReceipt = 27;
-constexpr int32_t kErrUnnamedTotalizer = 34;
-constexpr int32_t kErrReceiptWithoutItems = 35;
-constexpr int32_t kErrPaymentsDiffer = 38;
-constexpr int32_t kErrZeroValue = 70;
-constexpr int32_t kErrClosingTooLarge = 71;
-constexpr int32_t kErrZeroReversal = 86;
-constexpr int32_t kErrAdjustTooLarge = 91;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrTotalizerNumber = 102;
-constexpr int32_t kErrClosingLetter = 103;
-constexpr int32_t kErrWithdrawalAdjust = 104;
-constexpr int32_t kErrReversedMethod = 106;
-constexpr int32_t kErrTakingMethod = 107;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrItemPosition = 114;
-constexpr int32_t kErrItemCancelled = 115;
-constexpr int32_t kErrHasSurcharge = 121;
-constexpr int32_t kErrHasDiscount = 122;
-constexpr int32_t kErrNoPaymentToReverse = 154;
-constexpr int32_t kErrWithdrawalMixed = 161;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSubtotalPhase = 171;
-constexpr int32_t kErrSecondSurcharge = 172;
-constexpr int32_t kErrSecondDiscount = 173;
-constexpr int32_t kErrZeroSurcharge = 174;
-constexpr int32_t kErrZeroDiscount = 175;
-constexpr int32_t kErrNothingToCancel = 176;
-constexpr int32_t kErrNoSurchargeToCancel = 181;
-constexpr int32_t kErrNoDiscountToCancel = 182;
-constexpr int32_t kErrNoItems = 184;
-constexpr int32_t kErrWithdrawalItemAdjust = 186;
-constexpr int32_t kErrWithdrawalItemAdjustCancel = 187;
 
 constexpr uint8_t kOpOpenReceipt = 77;
 constexpr uint8_t kOpReceiptItem = 78;
@@ -801,8 +762,8 @@ int32_t CEcfEmulator::CheckCancelReceipt(CEcfState& state, MfdCommand& command) 
   // The last receipt, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t last = state.Get(ecf::kLastCnfCoo);
-  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastReceipt;
-  if (state.Get(ecf::kCnfOpen) == 0 && Share(state, kShareRunning).IsZero()) return kErrZeroReceipt;
+  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastDocument;
+  if (state.Get(ecf::kCnfOpen) == 0 && Share(state, kShareRunning).IsZero()) return kErrZeroDocument;
   return kAccepted;
 }
 

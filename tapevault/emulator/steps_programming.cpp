@@ -19,6 +19,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/programming_literals.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image.h"
@@ -30,42 +31,6 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the programming and service events ----------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrSixteenRates = 5;
-constexpr int32_t kErrTotalizerNameUsed = 6;
-constexpr int32_t kErrSameValue = 18;  // also: a payment method of that name exists
-constexpr int32_t kErrMethodsFull = 19;
-constexpr int32_t kErrReportNameUsed = 40;
-constexpr int32_t kErrMfdUnmapped = 44;
-constexpr int32_t kErrMfdNoIdentification = 45;
-constexpr int32_t kErrMfdFull = 47;
-constexpr int32_t kErrMfNoIdentification = 49;
-constexpr int32_t kErrMfMainAreaFull = 51;
-constexpr int32_t kErrFirstDate = 52;
-constexpr int32_t kErrSecondDate = 53;
-constexpr int32_t kErrZeroEcfStore = 67;
-constexpr int32_t kErrClockFloor = 75;
-constexpr int32_t kErrPrintingsFull = 76;
-constexpr int32_t kErrCashName = 78;
-constexpr int32_t kErrFifthBarCode = 79;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrBadDateTime = 100;
-constexpr int32_t kErrNonFiscalNumber = 102;
-constexpr int32_t kErrReportNumber = 105;
-constexpr int32_t kErrBlankName = 111;
-constexpr int32_t kErrAlreadyNamed = 142;
-constexpr int32_t kErrClicheLine1 = 149;
-constexpr int32_t kErrSameUser = 153;
-constexpr int32_t kErrRepeatedName = 155;
-constexpr int32_t kErrNotAfterZ = 156;
-constexpr int32_t kErrMfNoRoom = 157;
-constexpr int32_t kErrBlankCnpjIe = 167;
-constexpr int32_t kErrBlankUf = 168;
-constexpr int32_t kErrTapeEvents = 169;
-constexpr int32_t kErrHeaderDone = 188;
 
 constexpr uint8_t kOpReductionZ = 5;
 constexpr uint8_t kOpClock = 2;
@@ -194,7 +159,7 @@ int32_t CEcfEmulator::CheckClock(CEcfState& state, MfdCommand& command) {
   if (command.length != 15) return kErrLength;
   if (!AreDigits(command, 2, 12)) return kErrNotDigits;
   const std::optional<uint32_t> time = DateTime(command, 2);
-  if (!time) return kErrBadDateTime;
+  if (!time) return kErrBadDate;
   // The clock may not go back to the floor or before it. A replay does not test it: there the
   // floor is the decoder's time of the record, which the recorded clock may well equal.
   if (!InReplay(state)) {
@@ -457,7 +422,7 @@ int32_t CheckName(const CEcfState& s, const MfdCommand& c, const ecf::TextArrayF
 int32_t CEcfEmulator::CheckNonFiscalName(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
   if (command.length != 23) return kErrLength;
-  return CheckName(state, command, ecf::kNonFiscalNames, 1, ecf::kNonFiscalNameCount, kErrNonFiscalNumber,
+  return CheckName(state, command, ecf::kNonFiscalNames, 1, ecf::kNonFiscalNameCount, kErrTotalizerNumber,
                    kErrTotalizerNameUsed);
 }
 
@@ -620,7 +585,7 @@ int32_t CEcfEmulator::CheckDaylightSaving(CEcfState& state, MfdCommand& command)
   if (lastAppliedOpcode_ != kOpReductionZ) return kErrNotAfterZ;
   if (state.Get(ecf::kDstMark) == 'V') {
     const uint32_t back = MfdTimeSub(command.startTime, kOneHour);
-    if (back == 0) return kErrBadDateTime;
+    if (back == 0) return kErrBadDate;
     if (back <= state.Get(ecf::kClockFloor)) return kErrClockFloor;
   }
   return kAccepted;
@@ -977,8 +942,8 @@ int32_t CEcfEmulator::CheckTapePrint(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kMfPrintings) >= ecf::kMaxPrintingRecords) return kErrPrintingsFull;
   if (!AreDigits(command, 3, 12)) return kErrNotDigits;
   if (byDate) {
-    if (!IsDate(command, 3)) return kErrFirstDate;
-    if (!IsDate(command, 9)) return kErrSecondDate;
+    if (!IsDate(command, 3)) return kErrStartDate;
+    if (!IsDate(command, 9)) return kErrEndDate;
   }
   return kAccepted;
 }
@@ -1010,8 +975,8 @@ int32_t CEcfEmulator::CheckMfdDownload(CEcfState& state, MfdCommand& command) {
   } else if (command.raw[2] == 'D') {
     if (command.length != 15) return kErrLength;
     if (!AreDigits(command, 3, 12)) return kErrNotDigits;
-    if (!IsDate(command, 3)) return kErrFirstDate;
-    if (!IsDate(command, 9)) return kErrSecondDate;
+    if (!IsDate(command, 3)) return kErrStartDate;
+    if (!IsDate(command, 9)) return kErrEndDate;
   }
   return kAccepted;
 }

@@ -12,6 +12,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/readings_literals.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image_format.h"
@@ -21,11 +22,6 @@ namespace tv {
 namespace {
 
 namespace rd = tv::lit::reading;
-
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrInterventionNotAwaitingZ = 88;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrBadDate = 100;
 
 // Forms of the Z: without parameters, with a new date and time (DDMMAAhhmmss), and each followed
 // by the 22-byte fiscal-memory status block that the printer records after it.
