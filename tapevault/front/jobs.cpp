@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/message.h"
+#include "common/reporter.h"
 #include "front/application.h"
 #include "front/messages.h"
 #include "database/db_logger.h"
@@ -81,6 +82,7 @@ int32_t RunGeraMdb() {
     // The replay maps the file read-only: it never writes into it.
     app.mfdReadOnly = true;
     CMfdFile mfd;
+    mfd.SetReporter(MessageBoxReporter());
     const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
     doc->SetMfdFilePath(app.mfdPath);
     CMfImage fiscalMemory;
@@ -173,6 +175,7 @@ std::string RequestParameters(const DownloadJob& job) {
 // Step 4 of the downloads: both exchanges into the file, then the export's result.
 int32_t RunDownload(const OutputFile& file, const char* fileName) {
   CMfdDownload download(file.fd(), Text(fileName), App().portName);
+  download.SetReporter(MessageBoxReporter());
   return ExportResultOfDownload(download.Download(RequestParameters(App().download)));
 }
 
