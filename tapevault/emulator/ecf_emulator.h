@@ -243,6 +243,9 @@ class CEcfEmulator {
   // The precondition check that many check steps begin with (general_check.cpp): 0 in a replay,
   // otherwise the first error of the entry's flags that applies.
   int32_t GeneralCheck(CEcfState& state, MfdCommand& command);
+  // The preamble of those check steps: the general check's refusal, or 0 when it lets the command
+  // run (0 or 58), so that a step begins `if (const int32_t e = GeneralRefusal(...)) return e;`.
+  int32_t GeneralRefusal(CEcfState& state, MfdCommand& command);
 
   // Status and query commands, which change nothing: the check accepts (11, 35), the apply step
   // composes the printer's answer, which nobody keeps.
@@ -252,6 +255,8 @@ class CEcfEmulator {
   // The printer's own recording of a command as it was received (every entry without a recording
   // of its own): a command record with its times, while a recorder is set.
   bool ReRecordAsReceived(CEcfState& state, MfdCommand& command);
+  // The table's default recording, for an entry that has no recording step of its own: the same.
+  bool ReRecordByDefault(CEcfState& state, MfdCommand& command);
 
   // Sale coupon and ticket, first half (steps_coupon.cpp): opening (0, 37), items (9, 56, 63 ->
   // 176, 132), item cancellation (13 -> 31, 31), posterior item surcharge or discount (93), its

@@ -16,6 +16,9 @@ inline constexpr int32_t kAcceptedClockWarning = 58;   // accepted; the start ti
 // it as any other refusal ("Erro na recuperação do documento").
 inline constexpr int32_t kNotEmulatedYet = -1;
 
+// Whether an answer lets the command run: 0, or 58 with its clock warning.
+inline constexpr bool Ok(int32_t code) { return code == kAccepted || code == kAcceptedClockWarning; }
+
 // ---- The command's bytes ------------------------------------------------------------------------
 inline constexpr int32_t kErrLength = 3;             // the command's length is not one of its forms
 inline constexpr int32_t kErrBadParameter = 4;       // a kind letter or option outside its set

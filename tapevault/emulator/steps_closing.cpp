@@ -199,7 +199,7 @@ void CEcfEmulator::CompleteExtendedClosing(CEcfState& state) {
 // ---- Start of closing (32 -> 177) ---------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckStartClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   ClosingForm form;
   if (const int32_t e = ReadClosingForm(command, kErrAdjustKind, form); e != 0) return e;
   Money96 surcharge = form.surcharge, discount = form.discount;
@@ -228,7 +228,7 @@ int32_t CEcfEmulator::CheckStartClosing(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kItemCount) == 0) return kErrNoItem;
   return CheckAgainstNet(state, MoneyAt(command, kClosingSurcharge), MoneyAt(command, kClosingDiscount));
 }
@@ -269,7 +269,7 @@ bool CEcfEmulator::ReRecordClosing(CEcfState&, MfdCommand& command) {
 // ---- Extended closing: subtotal (103) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckSubtotal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (state.Get(ecf::kItemCount) == 0) return kErrNoItem;
@@ -324,7 +324,7 @@ SubtotalAdjust ReadSubtotalAdjust(const CEcfState& s, const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   if (command.length != 7 && command.length != 17) return kErrLength;
   const uint8_t kind = command.raw[2];
@@ -364,7 +364,7 @@ bool CEcfEmulator::RenderSubtotalAdjust(CEcfState& state, MfdCommand& command) {
 // ---- Extended closing: cancellation of the subtotal's surcharge or discount (105) ----------------
 
 int32_t CEcfEmulator::CheckCancelSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -401,7 +401,7 @@ bool CEcfEmulator::RenderCancelSubtotalAdjust(CEcfState& state, MfdCommand& comm
 // ---- Extended closing: totalling (106) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckTotalling(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   return kAccepted;
@@ -447,7 +447,7 @@ int32_t CEcfEmulator::CheckPaymentCommand(CEcfState& state, MfdCommand& command)
 }
 
 int32_t CEcfEmulator::CheckPayment(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const Money96 amount = MoneyAt(command, section::kPaymentAmount);
   if (amount > kTotalizerLimit) return kErrPaymentLimit;
   if (state.Get(ecf::kCouponTotalling) == 0) return kErrNotTotalled;
@@ -516,7 +516,7 @@ bool CEcfEmulator::ReRecordPayment(CEcfState&, MfdCommand& command) {
 // ---- End of coupon (34) -------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckEndCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool couponOpen = state.Get(ecf::kCouponOpen) != 0;
   const bool receiptOpen = state.Get(ecf::kCnfOpen) != 0;
   if (couponOpen && state.Get(ecf::kItemCount) == 0) return kErrNoItem;
@@ -591,7 +591,7 @@ bool CEcfEmulator::RenderEndCoupon(CEcfState& state, MfdCommand& command) {
 // ---- Coupon cancellation (14) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kCancelMaxLength) return kErrLength;
   if (state.Get(ecf::kCouponOpen) != 0) return kAccepted;
   // The last coupon, or the document after the credit/debit receipts issued for it.

@@ -148,11 +148,15 @@ bool CEcfEmulator::ReRecordAsReceived(CEcfState&, MfdCommand& command) {
   return recorder_->Command(command.raw.data() + 1, size, when(command.startTime), when(command.endTime), recorded_);
 }
 
+bool CEcfEmulator::ReRecordByDefault(CEcfState& state, MfdCommand& command) {
+  return ReRecordAsReceived(state, command);
+}
+
 // ---- Open coupon (0) ----------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOpenCoupon(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kVariant) == ecf::kVariantTicket) return kErrTicketPrinter;
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCouponOpen) != 0) return kErrCouponOpen;
   if (command.length > kOpenCouponMaxLength) return kErrLength;
   if (command.length <= 2 || command.raw[2] == 0) {
@@ -186,7 +190,7 @@ bool CEcfEmulator::RenderOpenCoupon(CEcfState& state, MfdCommand& command) {
 
 int32_t CEcfEmulator::CheckTicket(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kVariant) != ecf::kVariantTicket) return kErrNotTicketPrinter;
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < kTicketMinLength) return kErrLength;
   if (!IsPrintable(command, kTicketOrigin, 240)) return kErrNotPrintable;
   if (!AreDigits(command, kTicketBoarding, 12)) return kErrNotDigits;
@@ -360,7 +364,7 @@ int32_t CEcfEmulator::CheckSellDetailedItem(CEcfState& state, MfdCommand& comman
 }
 
 int32_t CEcfEmulator::CheckItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint16_t itemCount = state.Get(ecf::kItemCount);
   if (itemCount >= kItemMaxNumber) return kErrItemLimit;
@@ -519,7 +523,7 @@ int32_t CEcfEmulator::CheckCancelLastItem(CEcfState& state, MfdCommand& command)
 }
 
 int32_t CEcfEmulator::CheckCancelItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (command.length < 6 || !AreDigits(command, 2, 4)) return kErrItemPosition;
   const auto slot = ItemSlotOf(state, Number(command, 2, 4));
@@ -555,7 +559,7 @@ bool CEcfEmulator::RenderCancelItem(CEcfState& state, MfdCommand& command) {
 // ---- Posterior item surcharge or discount (93) --------------------------------------------------
 
 int32_t CEcfEmulator::CheckItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 10 && command.length != 14) return kErrLength;
   const uint8_t kind = command.raw[2];
   if (kind != 'A' && kind != 'D') return kErrAdjustKind;
@@ -630,7 +634,7 @@ bool CEcfEmulator::RenderItemAdjust(CEcfState& state, MfdCommand& command) {
 // ---- Cancellation of an item's surcharge or discount (114) --------------------------------------
 
 int32_t CEcfEmulator::CheckCancelItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 6) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -692,7 +696,7 @@ bool CEcfEmulator::RenderCancelItemAdjust(CEcfState& state, MfdCommand&) {
 // ---- Additional coupon (85) ---------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckAdditionalCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCouponJustClosed) == 0 || state.Get(ecf::kCoo) != state.Get(ecf::kLastCouponCoo)) {
     return kErrAdditionalNotAllowed;
   }

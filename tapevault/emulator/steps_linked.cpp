@@ -57,7 +57,6 @@ constexpr size_t kStoreChars = ecf::kLinkedText.size - kStoreText - 1;
 constexpr std::string_view kSoftwareWithOneTextArea = "010001";
 constexpr uint32_t kDeadlineSeconds = 120;
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 
 uint32_t U32At(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -142,7 +141,7 @@ void OpenReport(CEcfState& s, const MfdCommand& c, size_t index) {
 // ---- Credit/debit receipt (66 -> 179) and its reversal (102 -> 179) -----------------------------
 
 int32_t CEcfEmulator::CheckCcdCommand(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kCcdCommandMaxLength) return kErrLength;
   const std::optional<uint8_t> method = MethodNamed(state, command, 2);
   if (!method) return kErrMethodNotProgrammed;
@@ -174,7 +173,7 @@ int32_t CEcfEmulator::CheckCcdCommand(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckCcdReversal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kReversalMaxLength) return kErrLength;
   const auto last = CcdBlock(state);
   if (last[1] != kOpCcd || last[kReversalFlag] != 0 || ReceiptCoo(state) != state.Get(ecf::kCoo)) {
@@ -197,7 +196,7 @@ int32_t CEcfEmulator::CheckCcdReversal(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckCcd(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < kCcdLength) return kErrLength;
   if (command.raw[kReversalFlag] != 0) return kAccepted;
   const uint8_t method = command.raw[kMethod];
@@ -312,7 +311,7 @@ bool CEcfEmulator::RenderCcd(CEcfState& state, MfdCommand& command) {
 // ---- Text of a receipt or report (67) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckLinkedText(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool receipt = state.Get(ecf::kCcdOpen) != 0;
   if (!receipt && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   const std::string_view text = CommandText(command);
@@ -362,7 +361,7 @@ bool CEcfEmulator::RenderLinkedText(CEcfState& state, MfdCommand& command) {
 // ---- End of a receipt or report (21) ------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckLinkedEnd(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCcdOpen) == 0 && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   return kAccepted;
 }
@@ -387,7 +386,7 @@ bool CEcfEmulator::RenderLinkedEnd(CEcfState& state, MfdCommand& command) {
 // ---- Second copy (91) and reprint (92) of the receipt -------------------------------------------
 
 int32_t CEcfEmulator::CheckCcdCopy(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool copy = command.opcode() == 91;
   const bool sameCoo = CcdBlock(state)[1] == kOpCcd && ReceiptCoo(state) == state.Get(ecf::kCoo);
   if (copy && (!sameCoo || state.Get(ecf::kCcdFirstVia) == 0)) return kErrNotFirstCopy;
@@ -433,7 +432,7 @@ bool CEcfEmulator::RenderCcdCopy(CEcfState& state, MfdCommand& command) {
 // ---- Management report (83) and the report in one command (20) ----------------------------------
 
 int32_t CEcfEmulator::CheckReport(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 4) return kErrLength;
   if (!AreDigits(command, 2, 2)) return kErrNotDigits;
   const unsigned number = Number(command, 2, 2);
@@ -474,7 +473,7 @@ int32_t CEcfEmulator::CheckOneCommandReport(CEcfState& state, MfdCommand& comman
     command.raw[1] = kOpLinkedText;  // the open document's next text
     return CheckAgain(state, command);
   }
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kOneCommandReportMaxLength) return kErrLength;
   // Report 01, which the printer always names.
   if (!Named(state.Text(ecf::kReportNames, 0))) return kErrReportUnnamed;

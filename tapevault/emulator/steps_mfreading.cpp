@@ -149,7 +149,7 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
   }
   const bool bySerial = !mfreading::AdvancesCoo(kind);
   if (const int32_t e = GeneralCheck(state, command);
-      e != kAccepted && e != kAcceptedClockWarning && !(bySerial && e == kErrMfdFull)) {
+      !Ok(e) && !(bySerial && e == kErrMfdFull)) {
     return e;
   }
   if (command.length != mfreading::kCommandLength) return kErrLength;

@@ -350,7 +350,7 @@ std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const
 // ---- Opening (77) -------------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOpenReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kConsumerMaxLength) return kErrLength;
   return kAccepted;
 }
@@ -391,7 +391,7 @@ bool CEcfEmulator::RenderOpenReceipt(CEcfState& state, MfdCommand& command) {
 // ---- Item on a totalizer, withdrawal, float entry (78) ------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (command.length != kReceiptItemLength) return kErrLength;
   if (!AreDigits(command, 2, 16)) return kErrNotDigits;
@@ -446,7 +446,7 @@ bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
 // ---- Start of closing (79 -> 185) ---------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
   ClosingForm form;
   if (const int32_t e = ReadClosingForm(command, kErrClosingLetter, form); e != 0) return e;
@@ -467,7 +467,7 @@ int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& com
 }
 
 int32_t CEcfEmulator::CheckReceiptClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const Money96 net = NetTotal(state);
   const Money96 surcharge = MoneyAt(command, kClosingSurcharge);
   const Money96 discount = MoneyAt(command, kClosingDiscount);
@@ -500,7 +500,7 @@ bool CEcfEmulator::RenderReceiptClosing(CEcfState& state, MfdCommand& command) {
 // ---- Extended closing: subtotal (107) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptSubtotal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
@@ -523,7 +523,7 @@ bool CEcfEmulator::RenderReceiptSubtotal(CEcfState& state, MfdCommand&) {
 // ---- Extended closing: surcharge or discount on the subtotal (108) ------------------------------
 
 int32_t CEcfEmulator::CheckReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   if (command.length != 7 && command.length != 17) return kErrLength;
   const uint8_t kind = command.raw[2];
@@ -554,7 +554,7 @@ bool CEcfEmulator::ApplyReceiptSubtotalAdjust(CEcfState& state, MfdCommand& comm
 // ---- Extended closing: cancellation of the subtotal's surcharge or discount (109) ----------------
 
 int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -567,7 +567,7 @@ int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdComm
 // ---- Extended closing: totalling (110) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptTotalling(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   return kAccepted;
@@ -587,7 +587,7 @@ bool CEcfEmulator::RenderReceiptTotalling(CEcfState& state, MfdCommand&) {
 // ---- Cancellation of a receipt item (116) -------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceiptItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < 6 || !AreDigits(command, 2, 4)) return kErrNotDigits;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const auto slot = ReceiptItemSlot(state, Number(command, 2, 4));
@@ -623,7 +623,7 @@ bool CEcfEmulator::RenderCancelReceiptItem(CEcfState& state, MfdCommand& command
 // ---- Surcharge or discount on a receipt item (117) ----------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 10 && command.length != 14) return kErrLength;
   const uint8_t kind = command.raw[2];
   if (kind != 'A' && kind != 'D') return kErrAdjustKind;
@@ -693,7 +693,7 @@ bool CEcfEmulator::RenderReceiptItemAdjust(CEcfState& state, MfdCommand& command
 // ---- Cancellation of a receipt item's surcharge or discount (118) -------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceiptItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 6) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -757,7 +757,7 @@ bool CEcfEmulator::RenderCancelReceiptItemAdjust(CEcfState& state, MfdCommand&) 
 // ---- Cancellation of a receipt (81) -------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kConsumerMaxLength) return kErrLength;
   // The last receipt, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
@@ -854,7 +854,7 @@ bool CEcfEmulator::RenderCancelReceipt(CEcfState& state, MfdCommand& command) {
 // ---- One-command receipt (25) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOneCommandReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   return ParseOneCommandReceipt(state, command).code;
 }
 
@@ -885,7 +885,7 @@ bool CEcfEmulator::RenderOneCommandReceipt(CEcfState& state, MfdCommand& command
 // ---- Reversal of a payment method (74) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckMethodReversal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != kReversalLength) return kErrLength;
   if (!AreDigits(command, kReversalAmountAt, 14)) return kErrNotDigits;
   const int from = ReversalMethod(state, command, kReversedAt);

@@ -47,7 +47,6 @@ constexpr uint32_t kOneHour = 3600;
 
 // ---- Reading parameters -------------------------------------------------------------------------
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 bool InReplay(const CEcfState& s) { return s.Get(ecf::kReplayMode) != 0; }
 
 std::string_view Bytes(const MfdCommand& c, size_t from, size_t n) {
@@ -130,7 +129,7 @@ void CEcfEmulator::RenderFiscalMemoryError(CEcfState& state) {
 // ---- Currency (1) -------------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCurrency(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 4) return kErrLength;
   if (!IsPrintable(command, 2, 2)) return kErrNotPrintable;
   if (Bytes(command, 2, 2) == state.Text(ecf::kCurrencySymbol)) return kErrSameValue;
@@ -154,7 +153,7 @@ int32_t CEcfEmulator::CheckClock(CEcfState& state, MfdCommand& command) {
   // A printer whose MFD has no header yet takes its first clock without the general check.
   const bool noHeader = command.opcode() == kOpClock && mfdStatus_ == mfd::kFileNoHeader;
   if (!noHeader) {
-    if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+    if (const int32_t e = GeneralRefusal(state, command)) return e;
   }
   if (command.length != 15) return kErrLength;
   if (!AreDigits(command, 2, 12)) return kErrNotDigits;
@@ -201,7 +200,7 @@ std::string_view ClicheText(const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckCliche(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kClicheMaxLength) return kErrLength;
   const size_t n = command.length > 2 ? command.length - 2u : 0;
   std::string_view text = Bytes(command, 2, n);
@@ -245,7 +244,7 @@ constexpr size_t kUserCnpjAt = 2, kUserIeAt = 22, kUserImAt = 42, kUserGtAt = 62
 }  // namespace
 
 int32_t CEcfEmulator::CheckUserChange(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != kUserLength && command.length != kUserLength + kStatusBlock) return kErrLength;
   if (!IsPrintable(command, kUserCnpjAt, 60)) return kErrNotPrintable;
   if (AllSpaces(Bytes(command, kUserCnpjAt, 20)) || AllSpaces(Bytes(command, kUserIeAt, 20))) return kErrBlankCnpjIe;
@@ -323,7 +322,7 @@ bool CEcfEmulator::RenderUserChange(CEcfState& state, MfdCommand&) {
 // ---- Tax rates (7, 36, 38) ----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckRate(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 7) return kErrLength;
   if (!AreDigits(command, 2, 5)) return kErrNotDigits;
   if (state.Get(ecf::kRateCount) >= ecf::kMaxRates) return kErrSixteenRates;
@@ -347,7 +346,7 @@ bool CEcfEmulator::RenderRate(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckRateTable(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 67) return kErrLength;
   if (!AreDigits(command, 3, 64) || command.raw[2] > ecf::kMaxRates) return kErrNotDigits;
   return kAccepted;
@@ -369,7 +368,7 @@ bool CEcfEmulator::ApplyRateTable(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckIssBinding(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 18) return kErrLength;
   return kAccepted;
 }
@@ -420,7 +419,7 @@ int32_t CheckName(const CEcfState& s, const MfdCommand& c, const ecf::TextArrayF
 }  // namespace
 
 int32_t CEcfEmulator::CheckNonFiscalName(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 23) return kErrLength;
   return CheckName(state, command, ecf::kNonFiscalNames, 1, ecf::kNonFiscalNameCount, kErrTotalizerNumber,
                    kErrTotalizerNameUsed);
@@ -440,7 +439,7 @@ bool CEcfEmulator::RenderNonFiscalName(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckReportName(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 21) return kErrLength;
   return CheckName(state, command, ecf::kReportNames, 2, ecf::kReportNameCount, kErrReportNumber, kErrReportNameUsed);
 }
@@ -461,7 +460,7 @@ bool CEcfEmulator::RenderReportName(CEcfState& state, MfdCommand& command) {
 // ---- Payment methods (71, 73) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckPaymentMethod(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 18 && command.length != 19) return kErrLength;
   if (!IsPrintable(command, 2, kMethodNameSize)) return kErrNotPrintable;
   const std::string_view name = Bytes(command, 2, kMethodNameSize);
@@ -512,7 +511,7 @@ std::optional<MethodList> ReadMethodList(const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckPaymentMethodList(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const std::optional<MethodList> list = ReadMethodList(command);
   if (!list) return kErrLength;
   for (size_t i = 0; i < list->count; ++i) {
@@ -557,7 +556,7 @@ bool CEcfEmulator::ApplyPaymentMethodList(CEcfState& state, MfdCommand& command)
 // ---- ECF and store (17) -------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckEcfStore(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 9) return kErrLength;
   if (!AreDigits(command, 2, 7)) return kErrNotDigits;
   if (Number(command, 2, 3) == 0 || Number(command, 5, 4) == 0) return kErrZeroEcfStore;
@@ -580,7 +579,7 @@ bool CEcfEmulator::RenderEcfStore(CEcfState& state, MfdCommand&) {
 // ---- Daylight saving (18) -----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckDaylightSaving(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (InReplay(state)) return kAccepted;
   if (lastAppliedOpcode_ != kOpReductionZ) return kErrNotAfterZ;
   if (state.Get(ecf::kDstMark) == 'V') {
@@ -614,7 +613,7 @@ constexpr uint8_t kSpacingBase = 18;  // the dots of a line before the extra one
 }
 
 int32_t CEcfEmulator::CheckLineSpacing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (static_cast<uint8_t>(command.raw[2] + kSpacingBase) == state.Get(ecf::kLineSpacing)) return kErrSameValue;
   return kAccepted;
 }
@@ -631,7 +630,7 @@ bool CEcfEmulator::RenderLineSpacing(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckCouponSpacing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.raw[2] == state.Get(ecf::kLinesBetweenCoupons)) return kErrSameValue;
   return kAccepted;
 }
@@ -650,7 +649,7 @@ bool CEcfEmulator::RenderCouponSpacing(CEcfState& state, MfdCommand& command) {
 // ---- Options (84, 121, 123) ---------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOption(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   return kAccepted;
 }
@@ -691,7 +690,7 @@ bool CEcfEmulator::RenderIssDiscount(CEcfState& state, MfdCommand&) {
 // ---- Header in advance (119) --------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckHeaderInAdvance(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kHeaderDone) != 0) return kErrHeaderDone;
   return kAccepted;
 }
@@ -711,7 +710,7 @@ bool CEcfEmulator::RenderHeaderInAdvance(CEcfState& state, MfdCommand&) {
 // ---- Custom bar code (89) -----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckBarCode(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != command.raw[2] + 4u) return kErrLength;
   if (barCodeCoo_ == state.Get(ecf::kCoo) && barCodeCount_ >= kBarCodesPerCoo) return kErrFifthBarCode;
   return kAccepted;
@@ -778,7 +777,7 @@ bool CEcfEmulator::RenderWaitForZ(CEcfState& state, MfdCommand&) {
 // ---- Technical intervention (181, 182, 188, 189) ------------------------------------------------
 
 int32_t CEcfEmulator::CheckInterventionEntry(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (NoRoomForIntervention(state)) return kErrMfNoRoom;
   return kAccepted;
 }
@@ -889,7 +888,7 @@ std::array<uint8_t, 3> VersionNumbers(const CEcfState& s) {
 
 int32_t CEcfEmulator::CheckSoftwareUpdate(CEcfState& state, MfdCommand& command) {
   if (InReplay(state)) return kAccepted;
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (fiscalMemoryWriter_ != nullptr) return fiscalMemoryWriter_->CheckVersion(VersionNumbers(state));
   return kAccepted;
 }
@@ -935,7 +934,7 @@ bool CEcfEmulator::RenderSoftwareUpdate(CEcfState& state, MfdCommand&) {
 // ---- Detail-tape print (99), MFD download (97), MFD initialisation (86), tape events (187, 190) --
 
 int32_t CEcfEmulator::CheckTapePrint(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kTapeEventCount) >= 2) return kErrTapeEvents;
   const bool byDate = command.raw[2] == 'D';
   if (command.length != (byDate ? 15 : 18)) return kErrLength;
@@ -967,7 +966,7 @@ bool CEcfEmulator::RenderTapePrint(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckMfdDownload(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   // Other letters ask for the whole memory and carry nothing to test.
   if (command.raw[2] == 'C') {
     if (command.length != 18) return kErrLength;
@@ -995,7 +994,7 @@ int32_t CEcfEmulator::CheckMfdInitialisation(CEcfState& state, MfdCommand& comma
     }
     return kAccepted;
   }
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (mfdStatus_ == mfd::kFileUnusable) return kErrMfdUnmapped;
   if (mfdStatus_ == mfd::kFileNoIdentification) return kErrMfdNoIdentification;
   if (mfdStatus_ == mfd::kFileFull) return kErrMfdFull;

@@ -32,7 +32,6 @@ constexpr uint16_t kZLongest = kZWithDate + kStatusBlock;  // 36
 constexpr uint32_t kClockReach = 300;                        // seconds a Z may move the clock
 constexpr uint32_t kDaySeconds = 86400;
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 
 bool HasDate(const MfdCommand& c) { return c.length == kZWithDate || c.length == kZLongest; }
 bool HasStatus(const MfdCommand& c) { return c.length == kZPlain + kStatusBlock || c.length == kZLongest; }
@@ -218,7 +217,7 @@ bool CEcfEmulator::RenderReadingX(CEcfState& state, MfdCommand& command) {
 // ---- Reduction Z (5) ----------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReduction(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kInterventionMode) != 0 && state.Get(ecf::kInterventionAwaitingZ) == 0) {
     return kErrInterventionNotAwaitingZ;
   }
