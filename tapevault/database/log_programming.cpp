@@ -15,6 +15,7 @@
 
 #include "common/codepage.h"
 #include "database/db_logger.h"
+#include "emulator/commands/programming.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mfd_command.h"
 
@@ -270,8 +271,8 @@ bool CDBLogger::LogStoreChange(const MfdCommand& command, const CEcfState& state
 }
 
 bool CDBLogger::LogRate(const MfdCommand& command, const CEcfState& state) {
-  const char type = RateType((command.raw[6] & 1) != 0);
-  const std::string rate = RateText(DigitsAt(command, 2, 4));
+  const char type = RateType((command.raw[programming::kRateKind] & 1) != 0);
+  const std::string rate = RateText(DigitsAt(command, programming::kRateDigits, 4));
   const bool rows = Guard(__LINE__, [&] {
     const int count = state.Get(ecf::kRateCount);
     Row row;
@@ -348,7 +349,8 @@ bool CDBLogger::LogReportName(const MfdCommand& command, const CEcfState& state)
 }
 
 bool CDBLogger::LogPaymentMethod(const MfdCommand& command, const CEcfState& state) {
-  const std::string_view name(reinterpret_cast<const char*>(command.raw.data() + 2), 16);
+  const std::string_view name(reinterpret_cast<const char*>(command.raw.data() + programming::kName),
+                              programming::kNameSize);
   std::optional<size_t> entry;
   for (size_t i = 0; i < ecf::kPaymentMethodCount; ++i) {
     const std::string_view held = state.Text(ecf::kPaymentMethodName, i);

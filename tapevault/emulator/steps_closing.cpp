@@ -13,6 +13,7 @@
 
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
+#include "emulator/commands/closing.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
@@ -34,13 +35,13 @@ using namespace fields;
 constexpr uint8_t kOpCancelCoupon = 14;
 constexpr uint8_t kOpPayment90 = 90;
 constexpr uint16_t kCancelMaxLength = 141;
-constexpr uint16_t kEndMaxLength = 494;
 constexpr int kMaxInstalments = 24;
 // The closing record: surcharge and discount amounts, then their percentages (unscaled).
-constexpr size_t kClosingSurcharge = section::kClosingAmounts;
-constexpr size_t kClosingDiscount = kClosingSurcharge + Money96::kBytes;
-constexpr size_t kClosingSurchargePercent = kClosingDiscount + Money96::kBytes;
-constexpr size_t kClosingDiscountPercent = kClosingSurchargePercent + Money96::kBytes;
+using closing::kEndMaxLength;
+constexpr size_t kClosingSurcharge = closing::kSurcharge;
+constexpr size_t kClosingDiscount = closing::kDiscount;
+constexpr size_t kClosingSurchargePercent = closing::kSurchargePercent;
+constexpr size_t kClosingDiscountPercent = closing::kDiscountPercent;
 // The open non-fiscal document's share of the withdrawal (sangria) cell.
 constexpr size_t kDocWithdrawal = ecf::kCellSangria - ecf::kCellNonFiscalFirst;
 
@@ -438,20 +439,20 @@ int32_t CEcfEmulator::CheckPaymentCommand(CEcfState& state, MfdCommand& command)
   r.length = section::kPaymentLength;
   r.startTime = command.startTime;
   r.endTime = command.endTime;
-  r.raw[section::kPaymentMethod] = static_cast<uint8_t>(method - 1);
-  SetMoneyAt(r, section::kPaymentAmount, Digits(command, 4, 14) * kTwoDecimals);
-  r.raw[section::kPaymentInstalments] = static_cast<uint8_t>(instalments);
-  std::memcpy(r.raw.data() + section::kPaymentText, command.raw.data() + textAt, command.length - textAt);
+  r.raw[closing::kPaymentMethod] = static_cast<uint8_t>(method - 1);
+  SetMoneyAt(r, closing::kPaymentAmount, Digits(command, 4, 14) * kTwoDecimals);
+  r.raw[closing::kPaymentInstalments] = static_cast<uint8_t>(instalments);
+  std::memcpy(r.raw.data() + closing::kPaymentText, command.raw.data() + textAt, command.length - textAt);
   command = r;
   return CheckAgain(state, command);
 }
 
 int32_t CEcfEmulator::CheckPayment(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
-  const Money96 amount = MoneyAt(command, section::kPaymentAmount);
+  const Money96 amount = MoneyAt(command, closing::kPaymentAmount);
   if (amount > kTotalizerLimit) return kErrPaymentLimit;
   if (state.Get(ecf::kCouponTotalling) == 0) return kErrNotTotalled;
-  const size_t method = command.raw[section::kPaymentMethod];
+  const size_t method = command.raw[closing::kPaymentMethod];
   if (method >= ecf::kPaymentMethodCount) return kErrMethodIndex;
   if (state.Cell(ecf::kCellDocPaymentSum) >= state.Cell(ecf::kCellDocAmountDue)) return kErrAlreadyPaid;
   if (!IsProgrammed(state, method)) return kErrMethodNotProgrammed;
@@ -462,11 +463,11 @@ int32_t CEcfEmulator::CheckPayment(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::ApplyPayment(CEcfState& state, MfdCommand& command) {
   const uint32_t coo = state.Get(ecf::kCoo);
-  const uint8_t method = command.raw[section::kPaymentMethod];
+  const uint8_t method = command.raw[closing::kPaymentMethod];
   if (method >= ecf::kPaymentMethodCount) return false;
-  const Money96 amount = MoneyAt(command, section::kPaymentAmount);
+  const Money96 amount = MoneyAt(command, closing::kPaymentAmount);
   // A record written before the printer counted instalments from 1 still stands for one payment.
-  const uint8_t instalments = std::max<uint8_t>(command.raw[section::kPaymentInstalments], 1);
+  const uint8_t instalments = std::max<uint8_t>(command.raw[closing::kPaymentInstalments], 1);
   RecordLastItem(state, coo, amount);
   if (HoldsWithdrawal(state)) return true;
 
@@ -490,26 +491,26 @@ bool CEcfEmulator::ApplyPayment(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderPayment(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  const uint8_t method = command.raw[section::kPaymentMethod];
+  const uint8_t method = command.raw[closing::kPaymentMethod];
   const std::string name(state.Text(ecf::kPaymentMethodName, method));
   t.Format(lit::kPaymentLine, name.c_str(),
-           FormatMoney(MoneyAt(command, section::kPaymentAmount), kMoneyGrouped, 16).c_str());
-  const std::string_view text = ZText(command, section::kPaymentText, section::kPaymentTextMax);
+           FormatMoney(MoneyAt(command, closing::kPaymentAmount), kMoneyGrouped, 16).c_str());
+  const std::string_view text = ZText(command, closing::kPaymentText, section::kPaymentTextMax);
   if (!text.empty()) {
     t.Write(text);
     t.Write("\n");
   }
-  const int instalments = command.raw[section::kPaymentInstalments];
+  const int instalments = command.raw[closing::kPaymentInstalments];
   if (instalments > 1) t.Format(lit::kInstalments, instalments);
   return true;
 }
 
 bool CEcfEmulator::ReRecordPayment(CEcfState&, MfdCommand& command) {
   if (recorder_ == nullptr) return true;
-  const std::string_view text = ZText(command, section::kPaymentText, section::kPaymentTextMax);
-  return recorder_->Payment(command.raw[section::kPaymentMethod],
-                            MoneyAt(command, section::kPaymentAmount).Low64(),
-                            command.raw[section::kPaymentInstalments],
+  const std::string_view text = ZText(command, closing::kPaymentText, section::kPaymentTextMax);
+  return recorder_->Payment(command.raw[closing::kPaymentMethod],
+                            MoneyAt(command, closing::kPaymentAmount).Low64(),
+                            command.raw[closing::kPaymentInstalments],
                             text.empty() ? std::nullopt : std::optional<std::string>(text), recorded_);
 }
 

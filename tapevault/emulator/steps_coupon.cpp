@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/civil_time.h"
+#include "emulator/commands/coupon.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
@@ -25,10 +26,9 @@ namespace tv {
 namespace {
 
 using namespace fields;
+using namespace coupon;
 
 constexpr uint8_t kOpCancelItem = 31;
-constexpr uint16_t kOpenCouponMaxLength = 141;
-constexpr uint16_t kTicketMinLength = 262;
 constexpr uint16_t kItemMaxNumber = 999;
 
 // ---- Reading parameters -------------------------------------------------------------------------
@@ -122,10 +122,6 @@ void FillConsumer(const MfdCommand& c, size_t idAt, size_t idSize, size_t nameSi
   out.view.address = out.address;
 }
 
-constexpr size_t kConsumerId = 2, kConsumerIdSize = 29, kConsumerNameSize = 30, kConsumerAddressSize = 80;
-constexpr size_t kTicketOrigin = 5, kTicketDestination = 45, kTicketRoute = 85, kTicketAgency = 205,
-                 kTicketBoarding = 245, kTicketSeat = 257, kTicketPlatform = 259, kTicketModality = 262,
-                 kTicketUf = 263, kTicketPassenger = 265;
 
 }  // namespace
 
@@ -158,7 +154,7 @@ int32_t CEcfEmulator::CheckOpenCoupon(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kVariant) == ecf::kVariantTicket) return kErrTicketPrinter;
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCouponOpen) != 0) return kErrCouponOpen;
-  if (command.length > kOpenCouponMaxLength) return kErrLength;
+  if (command.length > kOpenMaxLength) return kErrLength;
   if (command.length <= 2 || command.raw[2] == 0) {
     command.length = 2;  // no consumer data
     return kAccepted;
@@ -525,15 +521,15 @@ int32_t CEcfEmulator::CheckCancelLastItem(CEcfState& state, MfdCommand& command)
 int32_t CEcfEmulator::CheckCancelItem(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
-  if (command.length < 6 || !AreDigits(command, 2, 4)) return kErrItemPosition;
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  if (command.length < 6 || !AreDigits(command, kCancelledItem, kCancelledItemDigits)) return kErrItemPosition;
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   if (!slot) return kErrItemPosition;
   if (state.Item(*slot).cell == ecf::kCancelledItemCell) return kErrItemCancelled;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyCancelItem(CEcfState& state, MfdCommand& command) {
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   if (!slot) return false;
   ItemEntry item = state.Item(*slot);
   const int cell = item.cell;
@@ -548,10 +544,10 @@ bool CEcfEmulator::ApplyCancelItem(CEcfState& state, MfdCommand& command) {
 }
 
 bool CEcfEmulator::RenderCancelItem(CEcfState& state, MfdCommand& command) {
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   const ItemEntry item = slot ? state.Item(*slot) : ItemEntry{};
   DocumentText t(*this, state);
-  t.Format(lit::kItemCancelled, static_cast<int>(Number(command, 2, 4)),
+  t.Format(lit::kItemCancelled, static_cast<int>(Number(command, kCancelledItem, kCancelledItemDigits)),
            FormatMoney(-(item.net + item.discount), kMoneyPlain, 29).c_str());
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "common/civil_time.h"
 #include "common/crc32.h"
+#include "emulator/commands/linked.h"
 #include "emulator/document_literals.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
@@ -31,24 +32,7 @@ constexpr uint16_t kCcdShortForm = 19;  // below it: the payment of the current 
 constexpr uint16_t kReversalMaxLength = 141;
 constexpr uint16_t kOneCommandReportMaxLength = 1024;
 
-// The internal receipt 179 (its first 175 bytes are also bytes 0..174 of the `ccd` block).
-constexpr size_t kPending = 2;      // receipts still to be issued for the payment
-constexpr size_t kMethod = 3;       // payment method index
-constexpr size_t kLinkedCoo = 4;    // u32, the COO of the document paid
-constexpr size_t kAmount = 8;       // Money96, the payment (or the amount reversed)
-constexpr size_t kPurchase = 20;    // Money96, the document's amount due at the payment
-constexpr size_t kAnnounced = 32;   // receipts announced for the payment
-constexpr size_t kLinkIndex = 33;   // u16, the link record
-constexpr size_t kConsumer = 35;    // 29 + 30 + 80 bytes of consumer data
-constexpr size_t kReversalFlag = 174;
-constexpr uint16_t kCcdLength = 175;
-
-// The rest of the `ccd` block: the receipt's COO, its start and end time, and its text area.
-constexpr size_t kBlockCoo = 175;
-constexpr size_t kBlockStart = 179;
-constexpr size_t kBlockEnd = 183;
-constexpr size_t kBlockText = 187;
-constexpr size_t kTextArea = 1021;  // characters, a zero byte after them
+using namespace linked;  // the records 179 and the `ccd` block
 
 // The second text store: CRC-32 over the next 2,044 bytes, then up to 2,043 characters and a zero.
 constexpr size_t kStoreText = 4;
@@ -265,7 +249,8 @@ void WriteReceiptHead(DocumentText& t, const CEcfState& s, const MfdCommand& com
     }
     return out;
   };
-  const std::string id = cleaned(kConsumer, 29), name = cleaned(kConsumer + 29, 30), address = cleaned(kConsumer + 59, 80);
+  const std::string id = cleaned(kConsumer, kConsumerIdSize), name = cleaned(kConsumerName, kConsumerNameSize),
+                    address = cleaned(kConsumerAddress, kConsumerAddressSize);
   HeaderConsumer consumer;
   consumer.given = block[kConsumer] != 0;
   consumer.id = id;

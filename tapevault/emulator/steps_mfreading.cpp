@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/civil_time.h"
+#include "emulator/commands/mfreading.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -153,7 +154,7 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
     return e;
   }
   if (command.length != mfreading::kCommandLength) return kErrLength;
-  for (size_t i = 2; i < 14; ++i) {
+  for (size_t i = mfreading::kFirstDate; i < mfreading::kDigitsEnd; ++i) {
     if (command.raw[i] < '0' || command.raw[i] > '9') return kErrNotDigits;
   }
   const mfreading::Range range = mfreading::RangeOf(command);
@@ -161,8 +162,8 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
     if (range.from > kLastCrzNumber) return kErrFirstCrz;
     if (range.to > kLastCrzNumber) return kErrLastCrz;
   } else {
-    if (!mfreading::DateOf(command.raw.data() + 2, nullptr)) return kErrStartDate;
-    if (!mfreading::DateOf(command.raw.data() + 8, nullptr)) return kErrEndDate;
+    if (!mfreading::DateOf(command.raw.data() + mfreading::kFirstDate, nullptr)) return kErrStartDate;
+    if (!mfreading::DateOf(command.raw.data() + mfreading::kLastDate, nullptr)) return kErrEndDate;
   }
   return kAccepted;
 }

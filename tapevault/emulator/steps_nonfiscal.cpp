@@ -19,6 +19,8 @@
 
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
+#include "emulator/commands/coupon.h"
+#include "emulator/commands/nonfiscal.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
@@ -36,23 +38,17 @@ namespace tv {
 namespace {
 
 using namespace fields;
+using namespace nonfiscal;
 
 constexpr uint8_t kOpOpenReceipt = 77;
 constexpr uint8_t kOpReceiptItem = 78;
 constexpr uint8_t kOpReceiptClosing = 185;
 constexpr uint8_t kOpEnd = 34;
-constexpr uint16_t kConsumerMaxLength = 141;
-constexpr uint16_t kReceiptItemLength = 18;
 constexpr uint16_t kOneCommandShort = 18;   // one payment by method 0
 constexpr uint16_t kOneCommandNamed = 34;   // one named method, no amount
 constexpr uint16_t kOneCommandLimit = 169;  // lengths below this
 constexpr size_t kPaymentSize = 30;         // 16-byte method name, 14-digit amount
 constexpr size_t kMethodNameSize = 16;
-constexpr uint16_t kReversalLength = 48;
-constexpr uint16_t kReceiptClosingLength = 50;
-// The internal start of closing: surcharge and discount, each a Money96.
-constexpr size_t kClosingSurcharge = 2;
-constexpr size_t kClosingDiscount = kClosingSurcharge + Money96::kBytes;
 
 // The receipt's shares.
 constexpr size_t kTotalizerShares = 28;  // the programmable totalizers
@@ -236,7 +232,7 @@ ParsedReceipt ParseOneCommandReceipt(const CEcfState& s, const MfdCommand& c) {
     p.code = kErrNotDigits;
     return p;
   }
-  if (!AreDigits(c, 4, 14)) {
+  if (!AreDigits(c, kItemValue, kItemValueDigits)) {
     p.code = kErrNotDigits;
     return p;
   }
@@ -248,7 +244,7 @@ ParsedReceipt ParseOneCommandReceipt(const CEcfState& s, const MfdCommand& c) {
     p.code = kErrUnnamedTotalizer;
     return p;
   }
-  r.value = Digits(c, 4, 14) * kTwoDecimals;
+  r.value = Digits(c, kItemValue, kItemValueDigits) * kTwoDecimals;
   if (r.value.IsZero()) {
     p.code = kErrZeroValue;
     return p;
@@ -302,7 +298,6 @@ int ReversalMethod(const CEcfState& s, const MfdCommand& c, size_t at) {
   return PaymentMethodByName(s, c.raw.data() + at);
 }
 
-constexpr size_t kReversedAt = 2, kTakingAt = 18, kReversalAmountAt = 34;
 
 // The document whose payment a reversal moves: the last coupon, or the last receipt after one.
 uint32_t ReversedDocument(const CEcfState& s) {
@@ -327,15 +322,15 @@ int PaymentMethodByName(const CEcfState& state, const uint8_t* name) {
 std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const MfdCommand& c) {
   std::vector<MfdCommand> parts;
   parts.push_back(Part(c, kOpOpenReceipt, 2));
-  MfdCommand item = Part(c, kOpReceiptItem, kReceiptItemLength);
-  item.raw[2] = static_cast<uint8_t>('0' + r.totalizer / 10);
-  item.raw[3] = static_cast<uint8_t>('0' + r.totalizer % 10);
+  MfdCommand item = Part(c, kOpReceiptItem, kItemLength);
+  item.raw[kItemTotalizer] = static_cast<uint8_t>('0' + r.totalizer / 10);
+  item.raw[kItemTotalizer + 1] = static_cast<uint8_t>('0' + r.totalizer % 10);
   // The value as the item command carries it: 14 digits with two decimals.
   std::string digits = (r.value / kTwoDecimals).ToDigits();
-  digits.insert(0, 14 - std::min<size_t>(digits.size(), 14), '0');
-  std::memcpy(item.raw.data() + 4, digits.data() + (digits.size() - 14), 14);
+  digits.insert(0, kItemValueDigits - std::min<size_t>(digits.size(), kItemValueDigits), '0');
+  std::memcpy(item.raw.data() + kItemValue, digits.data() + (digits.size() - kItemValueDigits), kItemValueDigits);
   parts.push_back(item);
-  parts.push_back(Part(c, kOpReceiptClosing, kReceiptClosingLength));
+  parts.push_back(Part(c, kOpReceiptClosing, kClosingLength));
   for (int j = 0; j < r.paymentCount && j < OneCommandReceipt::kMaxPayments; ++j) {
     MfdCommand pay = Part(c, section::kOpcodePayment, section::kPaymentLength);
     pay.raw[section::kPaymentMethod] = r.methods[static_cast<size_t>(j)];
@@ -351,7 +346,7 @@ std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const
 
 int32_t CEcfEmulator::CheckOpenReceipt(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
-  if (command.length > kConsumerMaxLength) return kErrLength;
+  if (command.length > coupon::kOpenMaxLength) return kErrLength;
   return kAccepted;
 }
 
@@ -393,24 +388,24 @@ bool CEcfEmulator::RenderOpenReceipt(CEcfState& state, MfdCommand& command) {
 int32_t CEcfEmulator::CheckReceiptItem(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
-  if (command.length != kReceiptItemLength) return kErrLength;
+  if (command.length != kItemLength) return kErrLength;
   if (!AreDigits(command, 2, 16)) return kErrNotDigits;
-  const unsigned n = Number(command, 2, 2);
+  const unsigned n = Number(command, kItemTotalizer, kItemTotalizerDigits);
   if (n == 0 || n > kItemShares) return kErrTotalizerNumber;
   const bool withdrawalOrFloat = IsWithdrawalOrFloat(static_cast<uint8_t>(n - 1));
   if ((withdrawalOrFloat && state.Get(ecf::kCnfItemCount) != 0) || HoldsWithdrawalOrFloat(state)) {
     return kErrWithdrawalMixed;
   }
   if (!withdrawalOrFloat && !IsNamed(state.Text(ecf::kNonFiscalNames, n - 1))) return kErrUnnamedTotalizer;
-  if (Digits(command, 4, 14).IsZero()) return kErrZeroValue;
+  if (Digits(command, kItemValue, kItemValueDigits).IsZero()) return kErrZeroValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyReceiptItem(CEcfState& state, MfdCommand& command) {
-  const unsigned n = Number(command, 2, 2);
+  const unsigned n = Number(command, kItemTotalizer, kItemTotalizerDigits);
   if (n == 0 || n > kItemShares) return false;
   const size_t i = n - 1;
-  const Money96 value = Digits(command, 4, 14) * kTwoDecimals;
+  const Money96 value = Digits(command, kItemValue, kItemValueDigits) * kTwoDecimals;
   AddShare(state, i, value);
   AddRunning(state, value);
   if (i == kShareWithdrawal) {
@@ -429,9 +424,9 @@ bool CEcfEmulator::ApplyReceiptItem(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  const size_t i = Number(command, 2, 2) - 1u;
+  const size_t i = Number(command, kItemTotalizer, kItemTotalizerDigits) - 1u;
   const int number = state.Get(ecf::kCnfItemCount);
-  const std::string value = FormatMoney(Digits(command, 4, 14) * kTwoDecimals, kMoneyPlain, 18);
+  const std::string value = FormatMoney(Digits(command, kItemValue, kItemValueDigits) * kTwoDecimals, kMoneyPlain, 18);
   if (i == kShareWithdrawal) {
     t.Format(lit::kWithdrawalItem, number, static_cast<int>(state.Get(ecf::kSangriaCount)), value.c_str());
   } else if (i == kShareFloatEntry) {
@@ -459,7 +454,7 @@ int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& com
   if (!surchargePercent.IsZero()) surcharge = ScaledProduct(net, surchargePercent);
   if (!discountPercent.IsZero()) discount = ScaledProduct(net, discountPercent);
 
-  MfdCommand r = Part(command, kOpReceiptClosing, kReceiptClosingLength);
+  MfdCommand r = Part(command, kOpReceiptClosing, kClosingLength);
   SetMoneyAt(r, kClosingSurcharge, surcharge);
   SetMoneyAt(r, kClosingDiscount, discount);
   command = r;
@@ -758,7 +753,7 @@ bool CEcfEmulator::RenderCancelReceiptItemAdjust(CEcfState& state, MfdCommand&) 
 
 int32_t CEcfEmulator::CheckCancelReceipt(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
-  if (command.length > kConsumerMaxLength) return kErrLength;
+  if (command.length > coupon::kOpenMaxLength) return kErrLength;
   // The last receipt, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t last = state.Get(ecf::kLastCnfCoo);
@@ -887,11 +882,11 @@ bool CEcfEmulator::RenderOneCommandReceipt(CEcfState& state, MfdCommand& command
 int32_t CEcfEmulator::CheckMethodReversal(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != kReversalLength) return kErrLength;
-  if (!AreDigits(command, kReversalAmountAt, 14)) return kErrNotDigits;
+  if (!AreDigits(command, kReversalAmountAt, kReversalAmountDigits)) return kErrNotDigits;
   const int from = ReversalMethod(state, command, kReversedAt);
   if (from < 0) return kErrReversedMethod;
   if (ReversalMethod(state, command, kTakingAt) < 0) return kErrTakingMethod;
-  const Money96 amount = Digits(command, kReversalAmountAt, 14) * kTwoDecimals;
+  const Money96 amount = Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals;
   if (amount.IsZero()) return kErrZeroReversal;
   const uint32_t document = ReversedDocument(state);
   const Money96 due = state.Cell(ecf::kCellDocAmountDue);
@@ -908,7 +903,7 @@ bool CEcfEmulator::ApplyMethodReversal(CEcfState& state, MfdCommand& command) {
   const int from = ReversalMethod(state, command, kReversedAt);
   const int to = ReversalMethod(state, command, kTakingAt);
   if (from < 0 || to < 0) return false;
-  const Money96 amount = Digits(command, kReversalAmountAt, 14) * kTwoDecimals;
+  const Money96 amount = Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals;
   const uint32_t document = ReversedDocument(state);
   state.AddToCell(ecf::kCellPaymentFirst + from, -amount);
   state.AddToCell(ecf::kCellDocPaymentFirst + from, -amount);
@@ -940,7 +935,7 @@ bool CEcfEmulator::RenderMethodReversal(CEcfState& state, MfdCommand& command) {
   t.CenterWide(lit::kMethodReversalTitle, ' ', kLineWidth);
   const int from = ReversalMethod(state, command, kReversedAt);
   const int to = ReversalMethod(state, command, kTakingAt);
-  const std::string amount = FormatMoney(Digits(command, kReversalAmountAt, 14) * kTwoDecimals, kMoneyGrouped, 20);
+  const std::string amount = FormatMoney(Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals, kMoneyGrouped, 20);
   const std::string fromName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(from, 0))));
   const std::string toName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(to, 0))));
   t.Format(lit::kMethodReversed, fromName.c_str(), amount.c_str());

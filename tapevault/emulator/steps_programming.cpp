@@ -16,6 +16,7 @@
 
 #include "common/civil_time.h"
 #include "emulator/command_fields.h"
+#include "emulator/commands/programming.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
@@ -38,7 +39,7 @@ constexpr size_t kStatusBlock = ecf::kMfStatusBlock.size;  // 22 bytes
 constexpr uint16_t kClicheMaxLength = 188;
 constexpr size_t kClicheLineWidth = 48;
 constexpr uint8_t kClicheEnd = 255;
-constexpr uint16_t kUserLength = 85;
+using programming::kUserLength;
 constexpr size_t kMethodNameSize = 16;
 constexpr size_t kMethodsInList = 19;  // methods 1 to 19; method 0 is "Dinheiro"
 constexpr uint16_t kMfReductionLimit = 1825;
@@ -239,8 +240,9 @@ bool CEcfEmulator::RenderCliche(CEcfState& state, MfdCommand&) {
 // ---- User change (4) ----------------------------------------------------------------------------
 
 namespace {
-constexpr size_t kUserCnpjAt = 2, kUserIeAt = 22, kUserImAt = 42, kUserGtAt = 62, kUserVariantAt = 72,
-                 kUserUfAt = 73;
+constexpr size_t kUserCnpjAt = programming::kUserCnpj, kUserIeAt = programming::kUserIe, kUserImAt = programming::kUserIm,
+                 kUserGtAt = programming::kUserGt, kUserVariantAt = programming::kUserVariant,
+                 kUserUfAt = programming::kUserUf;
 }  // namespace
 
 int32_t CEcfEmulator::CheckUserChange(CEcfState& state, MfdCommand& command) {
@@ -332,8 +334,8 @@ int32_t CEcfEmulator::CheckRate(CEcfState& state, MfdCommand& command) {
 bool CEcfEmulator::ApplyRate(CEcfState& state, MfdCommand& command) {
   const uint8_t n = state.Get(ecf::kRateCount);
   if (n >= ecf::kMaxRates) return false;
-  state.Set(ecf::kRateValue, n, static_cast<uint16_t>(Number(command, 2, 4)));
-  state.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(command.raw[6] & 1));
+  state.Set(ecf::kRateValue, n, static_cast<uint16_t>(Number(command, programming::kRateDigits, 4)));
+  state.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(command.raw[programming::kRateKind] & 1));
   state.Set(ecf::kRateCount, static_cast<uint8_t>(n + 1));
   return true;
 }
