@@ -350,16 +350,16 @@ bool CEcfEmulator::RenderRate(CEcfState& state, MfdCommand& command) {
 int32_t CEcfEmulator::CheckRateTable(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 67) return kErrLength;
-  if (!AreDigits(command, 3, 64) || command.raw[2] > ecf::kMaxRates) return kErrNotDigits;
+  if (!AreDigits(command, programming::kRateTable, 64) || command.raw[programming::kRateCount] > ecf::kMaxRates) return kErrNotDigits;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyRateTable(CEcfState& state, MfdCommand& command) {
-  const size_t count = std::min<size_t>(command.raw[2], ecf::kMaxRates);
+  const size_t count = std::min<size_t>(command.raw[programming::kRateCount], ecf::kMaxRates);
   // The first `count` rates take the new values and keep their kind; the others are gone.
   for (size_t i = 0; i < ecf::kMaxRates; ++i) {
     if (i < count) {
-      state.Set(ecf::kRateValue, i, static_cast<uint16_t>(Number(command, 3 + 4 * i, 4)));
+      state.Set(ecf::kRateValue, i, static_cast<uint16_t>(Number(command, programming::kRateTable + programming::kRateTableDigits * i, programming::kRateTableDigits)));
     } else {
       state.Set(ecf::kRateValue, i, uint16_t{0});
       state.Set(ecf::kRateIsIss, i, uint8_t{0});
@@ -378,7 +378,7 @@ int32_t CEcfEmulator::CheckIssBinding(CEcfState& state, MfdCommand& command) {
 bool CEcfEmulator::ApplyIssBinding(CEcfState& state, MfdCommand& command) {
   for (size_t i = 0; i < ecf::kMaxRates; ++i) {
     if (state.Get(ecf::kRateValue, i) == 0) continue;
-    state.Set(ecf::kRateIsIss, i, static_cast<uint8_t>(command.raw[2 + i] & 1));
+    state.Set(ecf::kRateIsIss, i, static_cast<uint8_t>(command.raw[programming::kIssKinds + i] & 1));
   }
   return true;
 }
@@ -436,7 +436,8 @@ bool CEcfEmulator::ApplyNonFiscalName(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderNonFiscalName(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kNonFiscalProgrammed, command.raw[2], command.raw[3], reinterpret_cast<const char*>(&command.raw[4]));
+  t.Format(lit::kNonFiscalProgrammed, command.raw[programming::kRegister], command.raw[programming::kRegister + 1],
+           reinterpret_cast<const char*>(&command.raw[programming::kRegister + 2]));
   return true;
 }
 
@@ -455,7 +456,8 @@ bool CEcfEmulator::ApplyReportName(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderReportName(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kReportProgrammed, command.raw[2], command.raw[3], reinterpret_cast<const char*>(&command.raw[4]));
+  t.Format(lit::kReportProgrammed, command.raw[programming::kRegister], command.raw[programming::kRegister + 1],
+           reinterpret_cast<const char*>(&command.raw[programming::kRegister + 2]));
   return true;
 }
 
@@ -616,35 +618,35 @@ constexpr uint8_t kSpacingBase = 18;  // the dots of a line before the extra one
 
 int32_t CEcfEmulator::CheckLineSpacing(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
-  if (static_cast<uint8_t>(command.raw[2] + kSpacingBase) == state.Get(ecf::kLineSpacing)) return kErrSameValue;
+  if (static_cast<uint8_t>(command.raw[programming::kValue] + kSpacingBase) == state.Get(ecf::kLineSpacing)) return kErrSameValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyLineSpacing(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kLineSpacing, static_cast<uint8_t>(command.raw[2] + kSpacingBase));
+  state.Set(ecf::kLineSpacing, static_cast<uint8_t>(command.raw[programming::kValue] + kSpacingBase));
   return true;
 }
 
 bool CEcfEmulator::RenderLineSpacing(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kLineSpacingSet, static_cast<int>(command.raw[2]));
+  t.Format(lit::kLineSpacingSet, static_cast<int>(command.raw[programming::kValue]));
   return true;
 }
 
 int32_t CEcfEmulator::CheckCouponSpacing(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
-  if (command.raw[2] == state.Get(ecf::kLinesBetweenCoupons)) return kErrSameValue;
+  if (command.raw[programming::kValue] == state.Get(ecf::kLinesBetweenCoupons)) return kErrSameValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyCouponSpacing(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kLinesBetweenCoupons, command.raw[2]);
+  state.Set(ecf::kLinesBetweenCoupons, command.raw[programming::kValue]);
   return true;
 }
 
 bool CEcfEmulator::RenderCouponSpacing(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kCouponSpacingSet, static_cast<int>(command.raw[2]));
+  t.Format(lit::kCouponSpacingSet, static_cast<int>(command.raw[programming::kValue]));
   return true;
 }
 
@@ -657,7 +659,7 @@ int32_t CEcfEmulator::CheckOption(CEcfState& state, MfdCommand& command) {
 }
 
 bool CEcfEmulator::ApplyAutoZ(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kAutoZDisabled, static_cast<uint8_t>(command.raw[2] & 1));
+  state.Set(ecf::kAutoZDisabled, static_cast<uint8_t>(command.raw[programming::kValue] & 1));
   return true;
 }
 
@@ -668,7 +670,7 @@ bool CEcfEmulator::RenderAutoZ(CEcfState& state, MfdCommand&) {
 }
 
 bool CEcfEmulator::ApplyPartialCut(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kPartialCut, static_cast<uint8_t>((command.raw[2] & 1) == 0 ? 1 : 0));
+  state.Set(ecf::kPartialCut, static_cast<uint8_t>((command.raw[programming::kValue] & 1) == 0 ? 1 : 0));
   return true;
 }
 
@@ -679,7 +681,7 @@ bool CEcfEmulator::RenderPartialCut(CEcfState& state, MfdCommand&) {
 }
 
 bool CEcfEmulator::ApplyIssDiscount(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kIssDiscountForbidden, static_cast<uint8_t>((command.raw[2] & 1) == 0 ? 1 : 0));
+  state.Set(ecf::kIssDiscountForbidden, static_cast<uint8_t>((command.raw[programming::kValue] & 1) == 0 ? 1 : 0));
   return true;
 }
 
@@ -938,7 +940,7 @@ bool CEcfEmulator::RenderSoftwareUpdate(CEcfState& state, MfdCommand&) {
 int32_t CEcfEmulator::CheckTapePrint(CEcfState& state, MfdCommand& command) {
   if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kTapeEventCount) >= 2) return kErrTapeEvents;
-  const bool byDate = command.raw[2] == 'D';
+  const bool byDate = command.raw[programming::kRangeKind] == 'D';
   if (command.length != (byDate ? 15 : 18)) return kErrLength;
   if (state.Get(ecf::kMfPrintings) >= ecf::kMaxPrintingRecords) return kErrPrintingsFull;
   if (!AreDigits(command, 3, 12)) return kErrNotDigits;
