@@ -141,6 +141,15 @@ class CDBLogger : public CEcfEmulator {
   bool UpdateNewest(const char* table, const char* where, std::span<const int64_t> keys,
                     const char* newestBy, const Row& set);
 
+  // A document cancelled (14, 81). While it was the current document (its COO is the present one)
+  // its own Documentos row ends: `endColumns`, then its end time. Otherwise the cancellation is a
+  // document of its own: its Documentos row, then its row in `cancellationTable` as
+  // `cancellationColumns` fills it. Either way the cancelled document's row in `documentTable` is
+  // then marked cancelled. `site` names the place in a database error's report.
+  bool LogCancellation(const MfdCommand& command, const CEcfState& state, uint32_t cancelled, int site,
+                       const std::function<void(Row&)>& endColumns, const char* cancellationTable,
+                       const std::function<void(Row&)>& cancellationColumns, const char* documentTable);
+
   // The start time of the newest Documentos row of `coo` as stored, or date 0 when none exists.
   std::string ParentStartTime(uint32_t coo);
   // The rows in force of register `number` (1-based), or none.

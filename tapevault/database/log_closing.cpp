@@ -141,12 +141,36 @@ bool CDBLogger::LogEndCoupon(const MfdCommand& command, const CEcfState& state) 
 bool CDBLogger::LogCancelCoupon(const MfdCommand& command, const CEcfState& state) {
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t cancelled = state.Get(ecf::kLastCouponCoo);
+  return LogCancellation(
+      command, state, cancelled, __LINE__, [&](Row& document) { document.Text("TotalizadorGeral", GtCodeText(state)); },
+      "CF_BP_CanceladosAPosteriori",
+      [&](Row& row) {
+        const HandOver& held = HandedOver();
+        row.Int("contCOO", coo)
+            .Date("HoraInicio", command.startTime)
+            .Int("contCCF", state.Get(ecf::kCcf))
+            .Int("contCOOCancelado", cancelled)
+            .Int("contCFC", state.Get(ecf::kCfc))
+            .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
+            .Money("TotalOperacao", held.cancelledTotal)
+            .Money("DescICMSCanc", held.cancelledIcmsDiscount)
+            .Money("DescISSQNCanc", held.cancelledIssDiscount);
+        if (state.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kCouponCancelledTicketPrinter);
+      },
+      CouponTable(state));
+}
+
+bool CDBLogger::LogCancellation(const MfdCommand& command, const CEcfState& state, uint32_t cancelled, int site,
+                                const std::function<void(Row&)>& endColumns, const char* cancellationTable,
+                                const std::function<void(Row&)>& cancellationColumns, const char* documentTable) {
+  const uint32_t coo = state.Get(ecf::kCoo);
   if (coo == cancelled) {
     // Cancelled while it was the current document: its own Documentos row ends here.
-    const bool ended = Guard(__LINE__, [&] {
+    const bool ended = Guard(site, [&] {
       const int64_t keys[] = {coo};
       Row document;
-      document.Text("TotalizadorGeral", GtCodeText(state)).Date("HoraTermino", command.endTime);
+      endColumns(document);
+      document.Date("HoraTermino", command.endTime);
       UpdateNewest("Documentos", "\"contCOO\" = ?1", keys, "HoraInicio", document);
       return true;
     });
@@ -154,29 +178,19 @@ bool CDBLogger::LogCancelCoupon(const MfdCommand& command, const CEcfState& stat
   } else {
     // A document of its own.
     if (!WriteDocumentRow(command, state, command.opcode())) return false;
-    const bool written = Guard(__LINE__, [&] {
-      const HandOver& held = HandedOver();
+    const bool written = Guard(site, [&] {
       Row row;
-      row.Int("contCOO", coo)
-          .Date("HoraInicio", command.startTime)
-          .Int("contCCF", state.Get(ecf::kCcf))
-          .Int("contCOOCancelado", cancelled)
-          .Int("contCFC", state.Get(ecf::kCfc))
-          .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
-          .Money("TotalOperacao", held.cancelledTotal)
-          .Money("DescICMSCanc", held.cancelledIcmsDiscount)
-          .Money("DescISSQNCanc", held.cancelledIssDiscount);
-      if (state.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kCouponCancelledTicketPrinter);
-      InsertRow("CF_BP_CanceladosAPosteriori", row);
+      cancellationColumns(row);
+      InsertRow(cancellationTable, row);
       return true;
     });
     if (!written) return false;
   }
-  return Guard(__LINE__, [&] {
+  return Guard(site, [&] {
     const int64_t keys[] = {cancelled};
     Row set;
     set.Bool("Cancelado", true);
-    UpdateNewest(CouponTable(state), "\"contCOO\" = ?1", keys, "HoraInicio", set);
+    UpdateNewest(documentTable, "\"contCOO\" = ?1", keys, "HoraInicio", set);
     return true;
   });
 }

@@ -153,44 +153,21 @@ bool CDBLogger::LogReceiptTotalling(const MfdCommand& /*command*/, const CEcfSta
 bool CDBLogger::LogReceiptCancel(const MfdCommand& command, const CEcfState& state) {
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t cancelled = state.Get(ecf::kLastCnfCoo);
-  if (coo == cancelled) {
-    // Cancelled while it was the current document: its own Documentos row ends here, as an
-    // open coupon's does.
-    const bool ended = Guard(__LINE__, [&] {
-      const int64_t keys[] = {coo};
-      Row document;
-      document.Date("HoraTermino", command.endTime);
-      UpdateNewest("Documentos", "\"contCOO\" = ?1", keys, "HoraInicio", document);
-      return true;
-    });
-    if (!ended) return false;
-  } else {
-    // A document of its own.
-    if (!WriteDocumentRow(command, state, command.opcode())) return false;
-    const bool written = Guard(__LINE__, [&] {
-      const HandOver& held = HandedOver();
-      Row row;
-      row.Int("contCOO", coo)
-          .Date("HoraInicio", command.startTime)
-          .Int("contGNF", state.Get(ecf::kGnf))
-          .Int("contCOOCancelado", cancelled)
-          // The whole GNF: the printer counts it to 999,998.
-          .Int("contGNFCancelado", state.Get(ecf::kLastCnfGnf))
-          .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
-          .Money("TotalOperacao", held.cancelledTotal)
-          .Money("DescNFCanc", held.cancelledReceiptDiscount);
-      InsertRow("CNFCanceladosAPosteriori", row);
-      return true;
-    });
-    if (!written) return false;
-  }
-  return Guard(__LINE__, [&] {
-    const int64_t keys[] = {cancelled};
-    Row set;
-    set.Bool("Cancelado", true);
-    UpdateNewest("ComprovantesNF", "\"contCOO\" = ?1", keys, "HoraInicio", set);
-    return true;
-  });
+  return LogCancellation(
+      command, state, cancelled, __LINE__, [](Row&) {}, "CNFCanceladosAPosteriori",
+      [&](Row& row) {
+        const HandOver& held = HandedOver();
+        row.Int("contCOO", coo)
+            .Date("HoraInicio", command.startTime)
+            .Int("contGNF", state.Get(ecf::kGnf))
+            .Int("contCOOCancelado", cancelled)
+            // The whole GNF: the printer counts it to 999,998.
+            .Int("contGNFCancelado", state.Get(ecf::kLastCnfGnf))
+            .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
+            .Money("TotalOperacao", held.cancelledTotal)
+            .Money("DescNFCanc", held.cancelledReceiptDiscount);
+      },
+      "ComprovantesNF");
 }
 
 // ---- The one-command receipt ---------------------------------------------------------------------
