@@ -16,6 +16,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/item_adjust.h"
 #include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
@@ -654,38 +655,23 @@ bool CEcfEmulator::ApplyCancelItemAdjust(CEcfState& state, MfdCommand& command) 
   const int cell = item.cell;
   if (cell > ecf::kCellIssNonIncidence) return false;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  Money96 amount;
+  const Money96 amount = TakeOffItemAdjust(item, kind);
   if (kind == 'A') {
-    amount = item.surcharge;
     AddFiscal(state, cell, -amount);
     AddFiscal(state, SurchargeCell(state, cell), -amount);
     AddFiscal(state, CancelCell(state, cell), amount);
-    item.net -= amount;
-    item.surcharge = Money96();
   } else {
-    amount = item.discount;
     AddFiscal(state, cell, amount);
     AddFiscal(state, DiscountCell(state, cell), -amount);
-    item.net += amount;
-    item.discount = Money96();
   }
   state.SetItem(*slot, item);
-  handOver_.itemAdjustKind = kind;
-  handOver_.itemAdjustNumber = static_cast<uint16_t>(number);
-  handOver_.itemAdjustPercent = Money96();
-  handOver_.itemAdjustAmount = amount;
+  HandOverItemAdjustCancel(handOver_, kind, number, amount);
   return true;
 }
 
 bool CEcfEmulator::RenderCancelItemAdjust(CEcfState& state, MfdCommand&) {
   DocumentText t(*this, state);
-  const int number = handOver_.itemAdjustNumber;
-  const Money96& amount = handOver_.itemAdjustAmount;
-  if (handOver_.itemAdjustKind == 'A') {
-    t.Format(lit::kCancelItemSurcharge, number, FormatMoney(-amount, kMoneyGrouped, 14).c_str());
-  } else {
-    t.Format(lit::kCancelItemDiscount, number, FormatMoney(amount, kMoneyGrouped, 15).c_str());
-  }
+  ItemAdjustCancelLine(t, handOver_, lit::kCancelItemSurcharge, 14, lit::kCancelItemDiscount, 15);
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/item_adjust.h"
 #include "emulator/nonfiscal_literals.h"
 #include "emulator/printer_errors.h"
 #include "emulator/share_spreading.h"
@@ -712,40 +713,26 @@ bool CEcfEmulator::ApplyCancelReceiptItemAdjust(CEcfState& state, MfdCommand& co
   ItemEntry item = state.Item(*slot);
   if (item.cell >= kItemShares) return false;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  Money96 amount;
+  const int cell = item.cell;
+  const Money96 amount = TakeOffItemAdjust(item, kind);
   if (kind == 'A') {
-    amount = item.surcharge;
-    AddShare(state, item.cell, -amount);
+    AddShare(state, cell, -amount);
     AddShare(state, kShareSurcharge, -amount);
     AddShare(state, kShareCancel, amount);
     AddRunning(state, -amount);
-    item.net -= amount;
-    item.surcharge = Money96();
   } else {
-    amount = item.discount;
-    AddShare(state, item.cell, amount);
+    AddShare(state, cell, amount);
     AddShare(state, kShareDiscount, -amount);
     AddRunning(state, amount);
-    item.net += amount;
-    item.discount = Money96();
   }
   state.SetItem(*slot, item);
-  handOver_.itemAdjustKind = kind;
-  handOver_.itemAdjustNumber = static_cast<uint16_t>(number);
-  handOver_.itemAdjustPercent = Money96();
-  handOver_.itemAdjustAmount = amount;
+  HandOverItemAdjustCancel(handOver_, kind, number, amount);
   return true;
 }
 
 bool CEcfEmulator::RenderCancelReceiptItemAdjust(CEcfState& state, MfdCommand&) {
   DocumentText t(*this, state);
-  const int number = handOver_.itemAdjustNumber;
-  const Money96& amount = handOver_.itemAdjustAmount;
-  if (handOver_.itemAdjustKind == 'A') {
-    t.Format(lit::kReceiptCancelItemSurcharge, number, FormatMoney(-amount, kMoneyGrouped, 17).c_str());
-  } else {
-    t.Format(lit::kReceiptCancelItemDiscount, number, FormatMoney(amount, kMoneyGrouped, 17).c_str());
-  }
+  ItemAdjustCancelLine(t, handOver_, lit::kReceiptCancelItemSurcharge, 17, lit::kReceiptCancelItemDiscount, 17);
   return true;
 }
 
