@@ -132,6 +132,11 @@ class CDBLogger : public CEcfEmulator {
     std::vector<Value> values_;
   };
 
+  // The consumer's identification (in `idColumn`), name and address: three consumer fields of
+  // 29, 30 and 80 bytes from `at` in `bytes`, laid out as the coupon's opening carries them
+  // (emulator/commands/coupon.h).
+  static Row& ConsumerColumns(Row& row, std::span<const uint8_t> bytes, size_t at, const char* idColumn);
+
   // Adds a row to `table` (throws db::SqliteError). Answers the new row's identity (rowid).
   int64_t InsertRow(const char* table, const Row& row);
   // Updates the newest row among those that `where` selects ("contCOO = ?1", parameters bound

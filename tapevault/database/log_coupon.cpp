@@ -100,11 +100,8 @@ bool CDBLogger::LogCouponOpen(const MfdCommand& command, const CEcfState& state)
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contCCF", state.Get(ecf::kCcf))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(params.subspan(coupon::kConsumerId, coupon::kConsumerIdSize)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(coupon::kConsumerName, coupon::kConsumerNameSize))))
-        .Text("Endereco",
-              OemToAnsi(ConsumerField(params.subspan(coupon::kConsumerAddress, coupon::kConsumerAddressSize))))
+        .Int("contCCF", state.Get(ecf::kCcf));
+    ConsumerColumns(row, params, coupon::kConsumerId, "CNPJ_CPFConsumidor")
         .Bool("Cancelado", false)
         .Bool("CupomAdicional", false)
         .Bool("DescontoISSDesabilitado", state.Get(ecf::kIssDiscountForbidden) != 0);
@@ -135,11 +132,8 @@ bool CDBLogger::LogTicketOpen(const MfdCommand& command, const CEcfState& state)
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contCBP", state.Get(ecf::kCcf))
-        .Text("RG_Passageiro", ConsumerField(params.subspan(coupon::kTicketPassenger, coupon::kConsumerIdSize)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(coupon::kTicketPassengerName, coupon::kConsumerNameSize))))
-        .Text("Endereco", OemToAnsi(ConsumerField(
-                              params.subspan(coupon::kTicketPassengerAddress, coupon::kConsumerAddressSize))))
+        .Int("contCBP", state.Get(ecf::kCcf));
+    ConsumerColumns(row, params, coupon::kTicketPassenger, "RG_Passageiro")
         .Text("Modalidade_Categoria", Utf8ToCp1252(ModalityText(p[coupon::kTicketModality])))
         .Text("Percurso", OemToAnsi(field(coupon::kTicketRoute, 40)))
         .Text("Origem", OemToAnsi(origin))

@@ -56,11 +56,8 @@ bool CDBLogger::LogCcd(const MfdCommand& command, const CEcfState& state) {
     row.Int("contCOO", coo)
         .Date("HoraInicio", command.startTime)
         .Int("contGNF", state.Get(ecf::kGnf))
-        .Int("contCDC", state.Get(ecf::kCdc))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(block.subspan(kConsumer, linked::kConsumerIdSize)))
-        .Text("Nome", OemToAnsi(ConsumerField(block.subspan(linked::kConsumerName, linked::kConsumerNameSize))))
-        .Text("Endereco",
-              OemToAnsi(ConsumerField(block.subspan(linked::kConsumerAddress, linked::kConsumerAddressSize))))
+        .Int("contCDC", state.Get(ecf::kCdc));
+    ConsumerColumns(row, block, kConsumer, "CNPJ_CPFConsumidor")
         .Int("NumeroVia", state.Get(ecf::kCcdFirstVia) != 0 ? 1 : 2)
         .Int("FormaPgto", *method)
         .Bool("Estorno", reversal);

@@ -77,11 +77,8 @@ bool CDBLogger::LogReceiptOpen(const MfdCommand& command, const CEcfState& state
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contGNF", state.Get(ecf::kGnf))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(params.subspan(coupon::kConsumerId, coupon::kConsumerIdSize)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(coupon::kConsumerName, coupon::kConsumerNameSize))))
-        .Text("Endereco",
-              OemToAnsi(ConsumerField(params.subspan(coupon::kConsumerAddress, coupon::kConsumerAddressSize))))
+        .Int("contGNF", state.Get(ecf::kGnf));
+    ConsumerColumns(row, params, coupon::kConsumerId, "CNPJ_CPFConsumidor")
         .Bool("Cancelado", false)
         .Bool("ComprovanteAdicional", false);
     InsertRow("ComprovantesNF", row);
