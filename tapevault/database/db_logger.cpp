@@ -11,6 +11,7 @@
 #include "database/db_messages.h"
 #include "database/db_schema.h"
 #include "database/logger_handlers.h"
+#include "emulator/commands/coupon.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_state.h"
 #include "emulator/replay_messages.h"
@@ -128,6 +129,14 @@ std::string CDBLogger::ConsumerField(std::span<const uint8_t> bytes) {
     if (static_cast<uint8_t>(c) < 32) c = ' ';
   }
   return out;
+}
+
+CDBLogger::Row& CDBLogger::ConsumerColumns(Row& row, std::span<const uint8_t> bytes, size_t at, const char* idColumn) {
+  const size_t name = at + coupon::kConsumerIdSize;
+  const size_t address = name + coupon::kConsumerNameSize;
+  return row.Text(idColumn, ConsumerField(bytes.subspan(at, coupon::kConsumerIdSize)))
+      .Text("Nome", OemToAnsi(ConsumerField(bytes.subspan(name, coupon::kConsumerNameSize))))
+      .Text("Endereco", OemToAnsi(ConsumerField(bytes.subspan(address, coupon::kConsumerAddressSize))));
 }
 
 std::string CDBLogger::RateText(uint32_t hundredths) {

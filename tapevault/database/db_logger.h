@@ -132,6 +132,11 @@ class CDBLogger : public CEcfEmulator {
     std::vector<Value> values_;
   };
 
+  // The consumer's identification (in `idColumn`), name and address: three consumer fields of
+  // 29, 30 and 80 bytes from `at` in `bytes`, laid out as the coupon's opening carries them
+  // (emulator/commands/coupon.h).
+  static Row& ConsumerColumns(Row& row, std::span<const uint8_t> bytes, size_t at, const char* idColumn);
+
   // Adds a row to `table` (throws db::SqliteError). Answers the new row's identity (rowid).
   int64_t InsertRow(const char* table, const Row& row);
   // Updates the newest row among those that `where` selects ("contCOO = ?1", parameters bound
@@ -140,6 +145,15 @@ class CDBLogger : public CEcfEmulator {
   // columns carry no collation: a `where` or `newestBy` over a text column names GENERAL itself.
   bool UpdateNewest(const char* table, const char* where, std::span<const int64_t> keys,
                     const char* newestBy, const Row& set);
+
+  // A document cancelled (14, 81). While it was the current document (its COO is the present one)
+  // its own Documentos row ends: `endColumns`, then its end time. Otherwise the cancellation is a
+  // document of its own: its Documentos row, then its row in `cancellationTable` as
+  // `cancellationColumns` fills it. Either way the cancelled document's row in `documentTable` is
+  // then marked cancelled. `site` names the place in a database error's report.
+  bool LogCancellation(const MfdCommand& command, const CEcfState& state, uint32_t cancelled, int site,
+                       const std::function<void(Row&)>& endColumns, const char* cancellationTable,
+                       const std::function<void(Row&)>& cancellationColumns, const char* documentTable);
 
   // The start time of the newest Documentos row of `coo` as stored, or date 0 when none exists.
   std::string ParentStartTime(uint32_t coo);

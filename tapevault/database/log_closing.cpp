@@ -15,6 +15,7 @@
 
 #include "database/db_logger.h"
 #include "database/db_logger_doc.h"
+#include "emulator/commands/closing.h"
 #include "emulator/ecf_state.h"
 #include "emulator/money96.h"
 #include "mfd/mfd_command.h"
@@ -34,11 +35,12 @@ std::string_view TrimRight(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-// The supplementary text of an end of document: raw[2] up to a zero byte or 255, within the
-// command; none when raw[2] is zero.
+// The supplementary text of an end of document: from closing::kEndText up to a zero byte or 255,
+// within the command; none when its first byte is zero.
 std::string_view SupplementaryText(const MfdCommand& command) {
-  if (command.length <= 2 || command.raw[2] == 0) return {};
-  const auto* begin = command.raw.data() + 2;
+  constexpr size_t at = closing::kEndText;
+  if (command.length <= at || command.raw[at] == 0) return {};
+  const auto* begin = command.raw.data() + at;
   const auto* end =
       std::find_if(begin, command.raw.data() + command.length, [](uint8_t b) { return b == 0 || b == 0xFF; });
   return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
@@ -78,7 +80,7 @@ bool CDBLogger::LogTotalling(const MfdCommand& /*command*/, const CEcfState& sta
 
 bool CDBLogger::LogPayment(const MfdCommand& command, const CEcfState& state) {
   return Guard(__LINE__, [&] {
-    const uint8_t method = command.raw[section::kPaymentMethod];
+    const uint8_t method = command.raw[closing::kPaymentMethod];
     if (method >= ecf::kPaymentMethodCount) return true;
     // A method without a name has no register in force to name.
     if (TrimRight(FixedText(state.Text(ecf::kPaymentMethodName, method))).empty()) return true;
@@ -90,10 +92,10 @@ bool CDBLogger::LogPayment(const MfdCommand& command, const CEcfState& state) {
     row.Int("contCOODoc", coo)
         .DateText("HoraInicioDoc", ParentStartTime(coo))
         .Int("IDTipo", *type)
-        .Money("Valor", Money96::FromBytes(raw.data() + section::kPaymentAmount))
-        .Int("NumeroParcelas", raw[section::kPaymentInstalments])
+        .Money("Valor", Money96::FromBytes(raw.data() + closing::kPaymentAmount))
+        .Int("NumeroParcelas", raw[closing::kPaymentInstalments])
         .Text("DescricaoAdicional",
-              OemToAnsi(FixedText(raw.subspan(section::kPaymentText, section::kPaymentTextMax), section::kPaymentTextMax)));
+              OemToAnsi(FixedText(raw.subspan(closing::kPaymentText, section::kPaymentTextMax), section::kPaymentTextMax)));
     InsertRow("PgtosPorDocumento", row);
     return true;
   });
@@ -139,12 +141,36 @@ bool CDBLogger::LogEndCoupon(const MfdCommand& command, const CEcfState& state) 
 bool CDBLogger::LogCancelCoupon(const MfdCommand& command, const CEcfState& state) {
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t cancelled = state.Get(ecf::kLastCouponCoo);
+  return LogCancellation(
+      command, state, cancelled, __LINE__, [&](Row& document) { document.Text("TotalizadorGeral", GtCodeText(state)); },
+      "CF_BP_CanceladosAPosteriori",
+      [&](Row& row) {
+        const HandOver& held = HandedOver();
+        row.Int("contCOO", coo)
+            .Date("HoraInicio", command.startTime)
+            .Int("contCCF", state.Get(ecf::kCcf))
+            .Int("contCOOCancelado", cancelled)
+            .Int("contCFC", state.Get(ecf::kCfc))
+            .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
+            .Money("TotalOperacao", held.cancelledTotal)
+            .Money("DescICMSCanc", held.cancelledIcmsDiscount)
+            .Money("DescISSQNCanc", held.cancelledIssDiscount);
+        if (state.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kCouponCancelledTicketPrinter);
+      },
+      CouponTable(state));
+}
+
+bool CDBLogger::LogCancellation(const MfdCommand& command, const CEcfState& state, uint32_t cancelled, int site,
+                                const std::function<void(Row&)>& endColumns, const char* cancellationTable,
+                                const std::function<void(Row&)>& cancellationColumns, const char* documentTable) {
+  const uint32_t coo = state.Get(ecf::kCoo);
   if (coo == cancelled) {
     // Cancelled while it was the current document: its own Documentos row ends here.
-    const bool ended = Guard(__LINE__, [&] {
+    const bool ended = Guard(site, [&] {
       const int64_t keys[] = {coo};
       Row document;
-      document.Text("TotalizadorGeral", GtCodeText(state)).Date("HoraTermino", command.endTime);
+      endColumns(document);
+      document.Date("HoraTermino", command.endTime);
       UpdateNewest("Documentos", "\"contCOO\" = ?1", keys, "HoraInicio", document);
       return true;
     });
@@ -152,29 +178,19 @@ bool CDBLogger::LogCancelCoupon(const MfdCommand& command, const CEcfState& stat
   } else {
     // A document of its own.
     if (!WriteDocumentRow(command, state, command.opcode())) return false;
-    const bool written = Guard(__LINE__, [&] {
-      const HandOver& held = HandedOver();
+    const bool written = Guard(site, [&] {
       Row row;
-      row.Int("contCOO", coo)
-          .Date("HoraInicio", command.startTime)
-          .Int("contCCF", state.Get(ecf::kCcf))
-          .Int("contCOOCancelado", cancelled)
-          .Int("contCFC", state.Get(ecf::kCfc))
-          .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
-          .Money("TotalOperacao", held.cancelledTotal)
-          .Money("DescICMSCanc", held.cancelledIcmsDiscount)
-          .Money("DescISSQNCanc", held.cancelledIssDiscount);
-      if (state.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kCouponCancelledTicketPrinter);
-      InsertRow("CF_BP_CanceladosAPosteriori", row);
+      cancellationColumns(row);
+      InsertRow(cancellationTable, row);
       return true;
     });
     if (!written) return false;
   }
-  return Guard(__LINE__, [&] {
+  return Guard(site, [&] {
     const int64_t keys[] = {cancelled};
     Row set;
     set.Bool("Cancelado", true);
-    UpdateNewest(CouponTable(state), "\"contCOO\" = ?1", keys, "HoraInicio", set);
+    UpdateNewest(documentTable, "\"contCOO\" = ?1", keys, "HoraInicio", set);
     return true;
   });
 }

@@ -20,6 +20,7 @@
 #include "common/codepage.h"
 #include "database/db_logger.h"
 #include "database/db_messages.h"
+#include "emulator/commands/coupon.h"
 #include "emulator/ecf_state.h"
 #include "emulator/money96.h"
 #include "mfd/mfd_command.h"
@@ -80,7 +81,7 @@ std::optional<uint32_t> BoardingTime(const uint8_t* p) {
   return MfdTimeFromCivil(t);
 }
 
-// The ticket's modality by the code character of raw[262]; an absent or unknown one is the
+// The ticket's modality by its code character (coupon::kTicketModality); an absent or unknown one is the
 // intermunicipal road ticket.
 std::string_view ModalityText(uint8_t code) {
   if (code >= '1' && code <= '8') return db::text::kTicketModality[code - '0'];
@@ -94,15 +95,13 @@ std::string_view ModalityText(uint8_t code) {
 bool CDBLogger::LogCouponOpen(const MfdCommand& command, const CEcfState& state) {
   if (!WriteDocumentRow(command, state, command.opcode())) return false;
   return Guard(__LINE__, [&] {
-    const auto p = ParametersUpTo<140>(command);
+    const auto p = ParametersUpTo<coupon::kOpenMaxLength - 1>(command);
     const std::span<const uint8_t> params(p);
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contCCF", state.Get(ecf::kCcf))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(params.subspan(2, 29)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(31, 30))))
-        .Text("Endereco", OemToAnsi(ConsumerField(params.subspan(61, 80))))
+        .Int("contCCF", state.Get(ecf::kCcf));
+    ConsumerColumns(row, params, coupon::kConsumerId, "CNPJ_CPFConsumidor")
         .Bool("Cancelado", false)
         .Bool("CupomAdicional", false)
         .Bool("DescontoISSDesabilitado", state.Get(ecf::kIssDiscountForbidden) != 0);
@@ -114,7 +113,7 @@ bool CDBLogger::LogCouponOpen(const MfdCommand& command, const CEcfState& state)
 bool CDBLogger::LogTicketOpen(const MfdCommand& command, const CEcfState& state) {
   if (!WriteDocumentRow(command, state, command.opcode())) return false;
   return Guard(__LINE__, [&] {
-    const auto p = ParametersUpTo<403>(command);
+    const auto p = ParametersUpTo<coupon::kTicketLastByte>(command);
     const std::span<const uint8_t> params(p);
     const auto field = [&](size_t from, size_t width) {
       return FixedText(params.subspan(from, width), width);
@@ -122,31 +121,29 @@ bool CDBLogger::LogTicketOpen(const MfdCommand& command, const CEcfState& state)
     // Origin and destination are followed by their UF: the destination's own when it names
     // another state, the user's otherwise.
     const std::string_view userUf = FixedText(state.Text(ecf::kUserUf));
-    const std::string_view destinationUf = field(263, 2);
+    const std::string_view destinationUf = field(coupon::kTicketUf, 2);
     const std::string_view toUf =
         !destinationUf.empty() && destinationUf != userUf ? destinationUf : userUf;
-    const std::string origin = std::string(TrimRight(field(5, 40))) + "/" + std::string(userUf);
-    const std::string destination = std::string(TrimRight(field(45, 40))) + "/" + std::string(toUf);
+    const std::string origin = std::string(TrimRight(field(coupon::kTicketOrigin, 40))) + "/" + std::string(userUf);
+    const std::string destination = std::string(TrimRight(field(coupon::kTicketDestination, 40))) + "/" + std::string(toUf);
 
     // The columns the ticket always has are still left Null when the printer sent them empty:
     // an empty text is no value, and refusing the row would lose the whole ticket.
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contCBP", state.Get(ecf::kCcf))
-        .Text("RG_Passageiro", ConsumerField(params.subspan(265, 29)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(294, 30))))
-        .Text("Endereco", OemToAnsi(ConsumerField(params.subspan(324, 80))))
-        .Text("Modalidade_Categoria", Utf8ToCp1252(ModalityText(p[262])))
-        .Text("Percurso", OemToAnsi(field(85, 40)))
+        .Int("contCBP", state.Get(ecf::kCcf));
+    ConsumerColumns(row, params, coupon::kTicketPassenger, "RG_Passageiro")
+        .Text("Modalidade_Categoria", Utf8ToCp1252(ModalityText(p[coupon::kTicketModality])))
+        .Text("Percurso", OemToAnsi(field(coupon::kTicketRoute, 40)))
         .Text("Origem", OemToAnsi(origin))
         .Text("Destino", OemToAnsi(destination))
-        .Text("Agente", OemToAnsi(field(205, 40)));
-    if (const std::optional<uint32_t> boarding = BoardingTime(p.data() + 245)) {
+        .Text("Agente", OemToAnsi(field(coupon::kTicketAgency, 40)));
+    if (const std::optional<uint32_t> boarding = BoardingTime(p.data() + coupon::kTicketBoarding)) {
       row.Date("Embarque", *boarding);
     }
-    row.Text("Poltrona", OemToAnsi(field(257, 2)))
-        .Text("Plataforma", OemToAnsi(field(259, 3)))
+    row.Text("Poltrona", OemToAnsi(field(coupon::kTicketSeat, 2)))
+        .Text("Plataforma", OemToAnsi(field(coupon::kTicketPlatform, 3)))
         .Bool("Cancelado", false)
         .Bool("CupomAdicional", false);
     InsertRow("BilhetesPassagem", row);
@@ -178,23 +175,25 @@ std::optional<std::pair<char, std::string>> TaxSituation(const CEcfState& state,
 
 bool CDBLogger::LogItem(const MfdCommand& command, const CEcfState& state) {
   return Guard(__LINE__, [&] {
-    // The item record: code raw[2..] and description raw[51..], each zero-terminated within its
-    // field; tax cell raw[252]; amounts from raw[253].
+    // The item record: code and description, each zero-terminated within its field; the tax
+    // cell; the amounts.
     const std::span<const uint8_t> raw(command.raw);
-    const std::string_view code = TrimRight(FixedText(raw.subspan(2, 49), 49));
-    std::string description(TrimRight(FixedText(raw.subspan(51, 201), 201)));
+    constexpr size_t kCodeField = coupon::kItemText - coupon::kItemCode;        // 49
+    constexpr size_t kTextField = coupon::kItemTaxCell - coupon::kItemText;     // 201
+    const std::string_view code = TrimRight(FixedText(raw.subspan(coupon::kItemCode, kCodeField), kCodeField));
+    std::string description(TrimRight(FixedText(raw.subspan(coupon::kItemText, kTextField), kTextField)));
     // These three characters are blanked before the description is stored, which shapes the
     // catalogue; the values themselves are always bound.
     std::replace_if(description.begin(), description.end(),
                     [](char c) { return c == '&' || c == '\'' || c == '|'; }, ' ');
-    const std::string_view unit = FixedText(raw.subspan(277, 2), 2);
+    const std::string_view unit = FixedText(raw.subspan(coupon::kItemUnit, 2), 2);
     const int64_t itemId = CatalogueItem(code, OemToAnsi(description), unit);
 
     const uint32_t coo = state.Get(ecf::kCoo);
-    const Money96 price = Money96::FromBytes(raw.data() + 253);
-    const Money96 quantity = Money96::FromBytes(raw.data() + 265);
-    const Money96 surcharge = Money96::FromBytes(raw.data() + 279);
-    const Money96 discount = Money96::FromBytes(raw.data() + 291);
+    const Money96 price = Money96::FromBytes(raw.data() + coupon::kItemUnitPrice);
+    const Money96 quantity = Money96::FromBytes(raw.data() + coupon::kItemQuantity);
+    const Money96 surcharge = Money96::FromBytes(raw.data() + coupon::kItemSurcharge);
+    const Money96 discount = Money96::FromBytes(raw.data() + coupon::kItemDiscount);
     Row row;
     row.Int("contCOOCupom", coo)
         .DateText("HoraInicioCupom", ParentStartTime(coo))
@@ -204,7 +203,7 @@ bool CDBLogger::LogItem(const MfdCommand& command, const CEcfState& state) {
         .Money("ValorUnitario", price);
     if (!surcharge.IsZero()) row.Money("ValorAcrescimo", surcharge);
     if (!discount.IsZero()) row.Money("ValorDesconto", discount);
-    if (const auto situation = TaxSituation(state, raw[252])) {
+    if (const auto situation = TaxSituation(state, raw[coupon::kItemTaxCell])) {
       if (const auto rate = FindRate(situation->first, situation->second)) {
         row.Int("SituacaoTributaria", *rate);
       }
@@ -218,7 +217,7 @@ bool CDBLogger::LogItem(const MfdCommand& command, const CEcfState& state) {
 bool CDBLogger::LogItemCancel(const MfdCommand& command, const CEcfState& state) {
   return Guard(__LINE__, [&] {
     const int64_t keys[] = {state.Get(ecf::kCoo),
-                            DigitsValue(std::span<const uint8_t>(command.raw).subspan(2, 4))};
+                            DigitsValue(std::span<const uint8_t>(command.raw).subspan(coupon::kCancelledItem, coupon::kCancelledItemDigits))};
     Row set;
     set.Bool("Cancelado", true);
     UpdateNewest("ItensPorCupom", "\"contCOOCupom\" = ?1 AND \"Ordem\" = ?2", keys,

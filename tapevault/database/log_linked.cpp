@@ -12,6 +12,7 @@
 
 #include "common/codepage.h"
 #include "database/db_logger.h"
+#include "emulator/commands/linked.h"
 #include "emulator/ecf_state.h"
 #include "emulator/money96.h"
 #include "mfd/mfd_command.h"
@@ -20,8 +21,8 @@ namespace tv {
 namespace {
 
 // The receipt as the `ccd` block of the state keeps it (the internal 179 as received).
-constexpr size_t kPending = 2, kMethod = 3, kLinkedCoo = 4, kAmount = 8, kPurchase = 20, kAnnounced = 32,
-                 kConsumer = 35, kReversalFlag = 174;
+using linked::kAmount, linked::kAnnounced, linked::kConsumer, linked::kLinkedCoo, linked::kMethod, linked::kPending,
+    linked::kPurchase, linked::kReversalFlag;
 constexpr uint8_t kOpReport = 83;
 
 uint32_t U32At(const uint8_t* p) {
@@ -31,8 +32,9 @@ uint32_t U32At(const uint8_t* p) {
 
 // The text of a text command: from raw[2] up to a zero byte, never beyond the command.
 std::string_view CommandText(const MfdCommand& c) {
-  const size_t limit = c.length > 2 ? std::min<size_t>(c.length - 2u, c.raw.size() - 2) : 0;
-  const auto* begin = c.raw.data() + 2;
+  constexpr size_t at = linked::kText;
+  const size_t limit = c.length > at ? std::min<size_t>(c.length - at, c.raw.size() - at) : 0;
+  const auto* begin = c.raw.data() + at;
   const auto* end = std::find(begin, begin + limit, uint8_t{0});
   return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
 }
@@ -54,10 +56,8 @@ bool CDBLogger::LogCcd(const MfdCommand& command, const CEcfState& state) {
     row.Int("contCOO", coo)
         .Date("HoraInicio", command.startTime)
         .Int("contGNF", state.Get(ecf::kGnf))
-        .Int("contCDC", state.Get(ecf::kCdc))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(block.subspan(kConsumer, 29)))
-        .Text("Nome", OemToAnsi(ConsumerField(block.subspan(kConsumer + 29, 30))))
-        .Text("Endereco", OemToAnsi(ConsumerField(block.subspan(kConsumer + 59, 80))))
+        .Int("contCDC", state.Get(ecf::kCdc));
+    ConsumerColumns(row, block, kConsumer, "CNPJ_CPFConsumidor")
         .Int("NumeroVia", state.Get(ecf::kCcdFirstVia) != 0 ? 1 : 2)
         .Int("FormaPgto", *method)
         .Bool("Estorno", reversal);
@@ -82,7 +82,7 @@ bool CDBLogger::LogCcd(const MfdCommand& command, const CEcfState& state) {
 // ---- Management report (83, 20) ------------------------------------------------------------------
 
 bool CDBLogger::LogReport(const MfdCommand& command, const CEcfState& state) {
-  const int number = (command.raw[2] - '0') * 10 + (command.raw[3] - '0');
+  const int number = (command.raw[linked::kReportNumber] - '0') * 10 + (command.raw[linked::kReportNumber + 1] - '0');
   return WriteReport(command, state, command.opcode(), number);
 }
 

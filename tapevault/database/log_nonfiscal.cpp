@@ -16,6 +16,8 @@
 
 #include "database/db_logger.h"
 #include "database/db_logger_doc.h"
+#include "emulator/commands/coupon.h"
+#include "emulator/commands/nonfiscal.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "emulator/money96.h"
@@ -28,8 +30,6 @@ constexpr uint8_t kReceiptDocumentType = 240;  // TipoDocumento of a non-fiscal 
 constexpr int kWithdrawalIndex = 28;
 constexpr int kFloatEntryIndex = 29;
 constexpr int kItemShares = 30;  // totalizers, withdrawal and float entry
-constexpr size_t kReceiptClosingDiscount = 2 + Money96::kBytes;
-constexpr size_t kReversedAt = 2, kTakingAt = 18, kReversalAmountAt = 34;
 constexpr Money96 kTwoDecimals = Money96(100);
 
 // The command's bytes raw[0..Last], those at or beyond its length read as zero: the optional
@@ -72,15 +72,13 @@ Money96 ReceiptTotal(const CEcfState& state) {
 bool CDBLogger::LogReceiptOpen(const MfdCommand& command, const CEcfState& state) {
   if (!WriteDocumentRow(command, state, kReceiptDocumentType)) return false;
   return Guard(__LINE__, [&] {
-    const auto p = ParametersUpTo<140>(command);
+    const auto p = ParametersUpTo<coupon::kOpenMaxLength - 1>(command);
     const std::span<const uint8_t> params(p);
     Row row;
     row.Int("contCOO", state.Get(ecf::kCoo))
         .Date("HoraInicio", command.startTime)
-        .Int("contGNF", state.Get(ecf::kGnf))
-        .Text("CNPJ_CPFConsumidor", ConsumerField(params.subspan(2, 29)))
-        .Text("Nome", OemToAnsi(ConsumerField(params.subspan(31, 30))))
-        .Text("Endereco", OemToAnsi(ConsumerField(params.subspan(61, 80))))
+        .Int("contGNF", state.Get(ecf::kGnf));
+    ConsumerColumns(row, params, coupon::kConsumerId, "CNPJ_CPFConsumidor")
         .Bool("Cancelado", false)
         .Bool("ComprovanteAdicional", false);
     InsertRow("ComprovantesNF", row);
@@ -92,7 +90,7 @@ bool CDBLogger::LogReceiptOpen(const MfdCommand& command, const CEcfState& state
 
 bool CDBLogger::LogReceiptItem(const MfdCommand& command, const CEcfState& state) {
   return Guard(__LINE__, [&] {
-    const int index = RegisterNumber(command.raw[2], command.raw[3]) - 1;
+    const int index = RegisterNumber(command.raw[nonfiscal::kItemTotalizer], command.raw[nonfiscal::kItemTotalizer + 1]) - 1;
     if (index < 0 || index >= kItemShares) return true;
     std::optional<int64_t> type;
     int counter = 0;
@@ -113,7 +111,7 @@ bool CDBLogger::LogReceiptItem(const MfdCommand& command, const CEcfState& state
         .DateText("HoraInicioDoc", ParentStartTime(coo))
         .Int("IDTipo", *type)
         .Int("contCON", counter)
-        .Money("Valor", AmountAt(command, 4, 14));
+        .Money("Valor", AmountAt(command, nonfiscal::kItemValue, nonfiscal::kItemValueDigits));
     InsertRow("OperNFPorDocumento", row);
     return true;
   });
@@ -138,8 +136,8 @@ bool CDBLogger::LogReceiptSubtotalRule(const CEcfState& state, const Money96& su
 }
 
 bool CDBLogger::LogReceiptClosing(const MfdCommand& command, const CEcfState& state) {
-  const Money96 surcharge = Money96::FromBytes(command.raw.data() + 2);
-  const Money96 discount = Money96::FromBytes(command.raw.data() + kReceiptClosingDiscount);
+  const Money96 surcharge = Money96::FromBytes(command.raw.data() + nonfiscal::kClosingSurcharge);
+  const Money96 discount = Money96::FromBytes(command.raw.data() + nonfiscal::kClosingDiscount);
   return LogReceiptSubtotalRule(state, surcharge, discount);
 }
 
@@ -152,44 +150,21 @@ bool CDBLogger::LogReceiptTotalling(const MfdCommand& /*command*/, const CEcfSta
 bool CDBLogger::LogReceiptCancel(const MfdCommand& command, const CEcfState& state) {
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t cancelled = state.Get(ecf::kLastCnfCoo);
-  if (coo == cancelled) {
-    // Cancelled while it was the current document: its own Documentos row ends here, as an
-    // open coupon's does.
-    const bool ended = Guard(__LINE__, [&] {
-      const int64_t keys[] = {coo};
-      Row document;
-      document.Date("HoraTermino", command.endTime);
-      UpdateNewest("Documentos", "\"contCOO\" = ?1", keys, "HoraInicio", document);
-      return true;
-    });
-    if (!ended) return false;
-  } else {
-    // A document of its own.
-    if (!WriteDocumentRow(command, state, command.opcode())) return false;
-    const bool written = Guard(__LINE__, [&] {
-      const HandOver& held = HandedOver();
-      Row row;
-      row.Int("contCOO", coo)
-          .Date("HoraInicio", command.startTime)
-          .Int("contGNF", state.Get(ecf::kGnf))
-          .Int("contCOOCancelado", cancelled)
-          // The whole GNF: the printer counts it to 999,998.
-          .Int("contGNFCancelado", state.Get(ecf::kLastCnfGnf))
-          .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
-          .Money("TotalOperacao", held.cancelledTotal)
-          .Money("DescNFCanc", held.cancelledReceiptDiscount);
-      InsertRow("CNFCanceladosAPosteriori", row);
-      return true;
-    });
-    if (!written) return false;
-  }
-  return Guard(__LINE__, [&] {
-    const int64_t keys[] = {cancelled};
-    Row set;
-    set.Bool("Cancelado", true);
-    UpdateNewest("ComprovantesNF", "\"contCOO\" = ?1", keys, "HoraInicio", set);
-    return true;
-  });
+  return LogCancellation(
+      command, state, cancelled, __LINE__, [](Row&) {}, "CNFCanceladosAPosteriori",
+      [&](Row& row) {
+        const HandOver& held = HandedOver();
+        row.Int("contCOO", coo)
+            .Date("HoraInicio", command.startTime)
+            .Int("contGNF", state.Get(ecf::kGnf))
+            .Int("contCOOCancelado", cancelled)
+            // The whole GNF: the printer counts it to 999,998.
+            .Int("contGNFCancelado", state.Get(ecf::kLastCnfGnf))
+            .Int("CDCsCancelados", state.Get(ecf::kCcdOfCoupon) / 2)
+            .Money("TotalOperacao", held.cancelledTotal)
+            .Money("DescNFCanc", held.cancelledReceiptDiscount);
+      },
+      "ComprovantesNF");
 }
 
 // ---- The one-command receipt ---------------------------------------------------------------------
@@ -223,8 +198,8 @@ bool CDBLogger::LogOneCommandReceipt(const MfdCommand& command, const CEcfState&
 bool CDBLogger::LogMethodReversal(const MfdCommand& command, const CEcfState& state) {
   if (!WriteDocumentRow(command, state, command.opcode())) return false;
   return Guard(__LINE__, [&] {
-    const int from = PaymentMethodByName(state, command.raw.data() + kReversedAt);
-    const int to = PaymentMethodByName(state, command.raw.data() + kTakingAt);
+    const int from = PaymentMethodByName(state, command.raw.data() + nonfiscal::kReversedAt);
+    const int to = PaymentMethodByName(state, command.raw.data() + nonfiscal::kTakingAt);
     if (from < 0 || to < 0) return true;
     const std::optional<int64_t> origin = FindPaymentMethod(from + 1);
     const std::optional<int64_t> destination = FindPaymentMethod(to + 1);
@@ -236,7 +211,7 @@ bool CDBLogger::LogMethodReversal(const MfdCommand& command, const CEcfState& st
         .Int("contGNF", state.Get(ecf::kGnf))
         .Int("TipoOrigem", *origin)
         .Int("TipoDestino", *destination)
-        .Money("Valor", AmountAt(command, kReversalAmountAt, 14))
+        .Money("Valor", AmountAt(command, nonfiscal::kReversalAmountAt, nonfiscal::kReversalAmountDigits))
         .Int("COODoDocumento", coupon != 0 ? coupon : state.Get(ecf::kLastCnfCoo));
     InsertRow("Estornos", row);
     return true;

@@ -15,6 +15,7 @@
 
 #include "common/codepage.h"
 #include "database/db_logger.h"
+#include "emulator/commands/programming.h"
 #include "emulator/ecf_state.h"
 #include "mfd/mfd_command.h"
 
@@ -113,8 +114,8 @@ std::string RegisterText(int number) {
 
 // The register number of 40 and 82: two digits, '#' first read as '0'.
 int RegisterNumber(const MfdCommand& c) {
-  const uint8_t a = c.raw[2] == '#' ? '0' : c.raw[2];
-  const uint8_t b = c.raw[3];
+  const uint8_t a = c.raw[programming::kRegister] == '#' ? '0' : c.raw[programming::kRegister];
+  const uint8_t b = c.raw[programming::kRegister + 1];
   if (a < '0' || a > '9' || b < '0' || b > '9') return 0;
   return (a - '0') * 10 + (b - '0');
 }
@@ -123,9 +124,10 @@ char RateType(bool iss) { return iss ? 'S' : 'T'; }
 
 // The dates or COOs of a detail-tape print or an MFD download, as the details give them.
 std::string RangeText(const MfdCommand& c, bool byDate) {
-  const auto* r = c.raw.data();
-  if (byDate) return Ansi(event::kByDate, r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14]);
-  return Ansi(event::kByCoo, static_cast<long>(DigitsAt(c, 3, 6)), static_cast<long>(DigitsAt(c, 9, 6)));
+  const auto* r = c.raw.data() + programming::kRangeFirst;
+  if (byDate) return Ansi(event::kByDate, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11]);
+  return Ansi(event::kByCoo, static_cast<long>(DigitsAt(c, programming::kRangeFirst, 6)),
+              static_cast<long>(DigitsAt(c, programming::kRangeLast, 6)));
 }
 
 }  // namespace
@@ -178,16 +180,16 @@ bool CDBLogger::LogDaylightSaving(const MfdCommand& command, const CEcfState& st
 
 bool CDBLogger::LogLineSpacing(const MfdCommand& command, const CEcfState& state) {
   return AddServiceEvent(command.startTime, state.Get(ecf::kCoo), Ansi(event::kLineSpacing),
-                         Ansi(event::kLineSpacingDetails, static_cast<int>(command.raw[2])));
+                         Ansi(event::kLineSpacingDetails, static_cast<int>(command.raw[programming::kValue])));
 }
 
 bool CDBLogger::LogCouponSpacing(const MfdCommand& command, const CEcfState& state) {
   return AddServiceEvent(command.startTime, state.Get(ecf::kCoo), Ansi(event::kCouponSpacing),
-                         Ansi(event::kCouponSpacingDetails, static_cast<int>(command.raw[2])));
+                         Ansi(event::kCouponSpacingDetails, static_cast<int>(command.raw[programming::kValue])));
 }
 
 bool CDBLogger::LogAutoZ(const MfdCommand& command, const CEcfState& state) {
-  const bool off = (command.raw[2] & 1) != 0;
+  const bool off = (command.raw[programming::kValue] & 1) != 0;
   return AddServiceEvent(command.startTime, state.Get(ecf::kCoo), Ansi(off ? event::kAutoZOff : event::kAutoZOn),
                          Ansi(event::kNoDetails));
 }
@@ -200,7 +202,7 @@ bool CDBLogger::LogIssDiscount(const MfdCommand& command, const CEcfState& state
 
 bool CDBLogger::LogMfdDownload(const MfdCommand& command, const CEcfState& state) {
   std::string range;
-  switch (command.raw[2]) {
+  switch (command.raw[programming::kRangeKind]) {
     case 'C': range = RangeText(command, false); break;
     case 'D': range = RangeText(command, true); break;
     case 'F': range = Ansi(event::kLogicalContent); break;
@@ -211,7 +213,7 @@ bool CDBLogger::LogMfdDownload(const MfdCommand& command, const CEcfState& state
 }
 
 bool CDBLogger::LogTapePrint(const MfdCommand& command, const CEcfState& state) {
-  const std::string range = RangeText(command, command.raw[2] == 'D');
+  const std::string range = RangeText(command, command.raw[programming::kRangeKind] == 'D');
   return AddServiceEvent(command.startTime, state.Get(ecf::kCoo), Ansi(event::kTapePrint),
                          Ansi(event::kTapePrintDetails, range.c_str()));
 }
@@ -270,8 +272,8 @@ bool CDBLogger::LogStoreChange(const MfdCommand& command, const CEcfState& state
 }
 
 bool CDBLogger::LogRate(const MfdCommand& command, const CEcfState& state) {
-  const char type = RateType((command.raw[6] & 1) != 0);
-  const std::string rate = RateText(DigitsAt(command, 2, 4));
+  const char type = RateType((command.raw[programming::kRateKind] & 1) != 0);
+  const std::string rate = RateText(DigitsAt(command, programming::kRateDigits, 4));
   const bool rows = Guard(__LINE__, [&] {
     const int count = state.Get(ecf::kRateCount);
     Row row;
@@ -285,12 +287,13 @@ bool CDBLogger::LogRate(const MfdCommand& command, const CEcfState& state) {
 }
 
 bool CDBLogger::LogRateTable(const MfdCommand& command, const CEcfState& state) {
-  const int n = std::min<int>(command.raw[2], ecf::kMaxRates);
+  const int n = std::min<int>(command.raw[programming::kRateCount], ecf::kMaxRates);
   const bool rows = Guard(__LINE__, [&] {
     for (int i = 0; i < n; ++i) {
       Row row;
       row.Int("Tipo", RateType(state.Get(ecf::kRateIsIss, static_cast<size_t>(i)) == 1))
-          .Text("Aliquota", RateText(DigitsAt(command, 3 + 4 * static_cast<size_t>(i), 4)))
+          .Text("Aliquota", RateText(DigitsAt(command, programming::kRateTable + programming::kRateTableDigits * static_cast<size_t>(i),
+                                             programming::kRateTableDigits)))
           .Int("Indice", i);
       InsertRow("Aliquotas", row);
     }
@@ -306,7 +309,7 @@ bool CDBLogger::LogIssBinding(const MfdCommand& command, const CEcfState& state)
     const size_t count = std::min<size_t>(state.Get(ecf::kRateCount), ecf::kMaxRates);
     for (size_t i = 0; i < count; ++i) {
       Row row;
-      row.Int("Tipo", RateType((command.raw[2 + i] & 1) != 0))
+      row.Int("Tipo", RateType((command.raw[programming::kIssKinds + i] & 1) != 0))
           .Text("Aliquota", RateText(state.Get(ecf::kRateValue, i)))
           .Int("Indice", static_cast<int64_t>(i));
       InsertRow("Aliquotas", row);
@@ -348,7 +351,8 @@ bool CDBLogger::LogReportName(const MfdCommand& command, const CEcfState& state)
 }
 
 bool CDBLogger::LogPaymentMethod(const MfdCommand& command, const CEcfState& state) {
-  const std::string_view name(reinterpret_cast<const char*>(command.raw.data() + 2), 16);
+  const std::string_view name(reinterpret_cast<const char*>(command.raw.data() + programming::kName),
+                              programming::kNameSize);
   std::optional<size_t> entry;
   for (size_t i = 0; i < ecf::kPaymentMethodCount; ++i) {
     const std::string_view held = state.Text(ecf::kPaymentMethodName, i);

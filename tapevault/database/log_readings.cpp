@@ -11,6 +11,7 @@
 // same section counts its own day only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,28 +90,6 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
     return ok;
   };
 
-  // Counters and the fiscal totals of the day.
-  if (!step(__LINE__, [&] {
-        if (s.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kTicketPrinterType);
-        row.Int("contGNF", s.Get(ecf::kGnf))
-            .Int("contCRO", s.Get(ecf::kCro))
-            .Int("contCRZ", s.Get(ecf::kCrz))
-            .Int("contCDC", s.Get(ecf::kCdc))
-            .Int("contNFC", s.Get(ecf::kNfc))
-            .Int("contGRG", s.Get(ecf::kGrg))
-            .Int("contCCF_CBP", s.Get(ecf::kCcf))
-            .Int("contCFC_BPC", s.Get(ecf::kCfc))
-            .Int("contCFD", s.Get(ecf::kCfd))
-            .Money("totalGT", s.Get(ecf::kGrandTotal))
-            .Money("totalVB", s.Get(ecf::kDailyGross))
-            .Money("totalCancICMS", s.Cell(ecf::kCellCancelIcms))
-            .Money("totalDescICMS", s.Cell(ecf::kCellDiscountIcms))
-            .Money("totalAcresICMS", s.Cell(ecf::kCellSurchargeIcms));
-      })) {
-    return false;
-  }
-  if (!complete) return save();
-
   // The taxed totals per rate of one side: the walk stops at the first rate that is not
   // programmed; a rate without its Aliquotas row still counts in the side's sums.
   auto rates = [&](bool iss, Money96& bases, Money96& taxes) {
@@ -134,7 +113,31 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
     }
   };
 
-  if (!step(__LINE__, [&] {
+  // The parts of the row in order, each with its child rows.
+  struct Part {
+    int site;
+    std::function<void()> fill;
+  };
+  const Part parts[] = {
+      // Counters and the fiscal totals of the day.
+      {__LINE__, [&] {
+        if (s.Get(ecf::kVariant) == ecf::kVariantTicket) row.Int("TipoImpressora", kTicketPrinterType);
+        row.Int("contGNF", s.Get(ecf::kGnf))
+            .Int("contCRO", s.Get(ecf::kCro))
+            .Int("contCRZ", s.Get(ecf::kCrz))
+            .Int("contCDC", s.Get(ecf::kCdc))
+            .Int("contNFC", s.Get(ecf::kNfc))
+            .Int("contGRG", s.Get(ecf::kGrg))
+            .Int("contCCF_CBP", s.Get(ecf::kCcf))
+            .Int("contCFC_BPC", s.Get(ecf::kCfc))
+            .Int("contCFD", s.Get(ecf::kCfd))
+            .Money("totalGT", s.Get(ecf::kGrandTotal))
+            .Money("totalVB", s.Get(ecf::kDailyGross))
+            .Money("totalCancICMS", s.Cell(ecf::kCellCancelIcms))
+            .Money("totalDescICMS", s.Cell(ecf::kCellDiscountIcms))
+            .Money("totalAcresICMS", s.Cell(ecf::kCellSurchargeIcms));
+      }},
+      {__LINE__, [&] {
         Money96 bases, taxes;
         rates(false, bases, taxes);
         row.Money("totalParciaisICMS", bases)
@@ -146,12 +149,8 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
             .Money("totalCancISSQN", s.Cell(ecf::kCellCancelIss))
             .Money("totalDescISSQN", s.Cell(ecf::kCellDiscountIss))
             .Money("totalAcresISSQN", s.Cell(ecf::kCellSurchargeIss));
-      })) {
-    return false;
-  }
-  if (!complete) return save();
-
-  if (!step(__LINE__, [&] {
+      }},
+      {__LINE__, [&] {
         Money96 bases, taxes;
         rates(true, bases, taxes);
         row.Money("totalParciaisISSQN", bases)
@@ -163,14 +162,10 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
             .Money("totalCancNF", s.Cell(ecf::kCellNonFiscalCancel))
             .Money("totalDescNF", s.Cell(ecf::kCellNonFiscalDiscount))
             .Money("totalAcresNF", s.Cell(ecf::kCellNonFiscalSurcharge));
-      })) {
-    return false;
-  }
-  if (!complete) return save();
-
-  // Non-fiscal operations: withdrawals and float entries always, then each programmed totalizer
-  // with a register in force.
-  if (!step(__LINE__, [&] {
+      }},
+      // Non-fiscal operations: withdrawals and float entries always, then each programmed totalizer
+      // with a register in force.
+      {__LINE__, [&] {
         auto operation = [&](int64_t type, uint16_t count, const Money96& value) {
           Row child;
           child.Int("contCOODoc", coo)
@@ -189,13 +184,9 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
           operation(*type, s.Get(ecf::kCon, k), s.Cell(ecf::kCellNonFiscalFirst + static_cast<int>(k)));
         }
         row.Money("totalTroco", s.Cell(ecf::kCellChange));
-      })) {
-    return false;
-  }
-  if (!complete) return save();
-
-  // Payment methods and management reports, then the times and the detail-tape memory.
-  if (!step(__LINE__, [&] {
+      }},
+      // Payment methods and management reports, then the times and the detail-tape memory.
+      {__LINE__, [&] {
         for (size_t k = 0; k < ecf::kPaymentMethodCount; ++k) {
           if (!Named(s.Text(ecf::kPaymentMethodName, k))) continue;
           const std::optional<int64_t> type = FindPaymentMethod(static_cast<int>(k + 1));
@@ -224,8 +215,11 @@ bool CDBLogger::WriteReadingRow(const MfdCommand& command, const CEcfState& s, b
             .Date("tempoOperacional", since != 0 && since < command.startTime ? command.startTime - since : 0)
             .Text("mfdNumSerie", OemToAnsi(FixedText(s.Text(ecf::kMfdSerial))))
             .Int("mfdRestante", ecf::kMaxReductionRecords - static_cast<int>(s.Get(ecf::kMfReductions)));
-      })) {
-    return false;
+      }},
+  };
+  for (const Part& part : parts) {
+    if (!step(part.site, part.fill)) return false;
+    if (!complete) return save();
   }
   return save();
 }

@@ -1,7 +1,7 @@
 // The printer's command names: for each of the 256 opcodes (raw[1], with no special treatment of
 // the extended opcode 62) the command's Portuguese name, or none. The names are the printer's own,
-// in UTF-8; they also name the entries of the command table. The database logger's handler per
-// opcode lives with the logger (database/logger_handlers.h).
+// in UTF-8, taken from the list of commands (command_list.def) that the command table is built
+// from. The database logger's handler per opcode lives with the logger (database/logger_handlers.h).
 #pragma once
 
 #include <array>

@@ -1,32 +1,24 @@
 // The emulator's command table: for each of its 208 entries the four steps by which the emulated
 // printer treats a command (check, apply, render, re-record) and the precondition flags that the
-// general check consults. The table itself, one line per entry, is in command_table.cpp.
+// general check consults. The table is built from the list of commands, one line per opcode with
+// its name, in command_list.def.
 //
 // Adding a family's steps: declare the members in CEcfEmulator (ecf_emulator.h, in the section of
 // command steps), define them in the family's own file (for example emulator/steps_coupon.cpp),
-// then put their addresses into the entry's line in command_table.cpp in place of the defaults,
-// replacing `kNotYet` by the real check once every own step of the entry is built.
+// then name them on the command's line in command_list.def in place of the defaults.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "emulator/printer_errors.h"
+
 namespace tv {
 
 class CEcfEmulator;
 class CEcfState;
 struct MfdCommand;
-
-// ---- Printer error codes that dispatch and the table's defaults answer ---------------------------
-inline constexpr int32_t kAccepted = 0;
-inline constexpr int32_t kRefusedNoCheck = 1;      // "refuse": the command has no check step
-inline constexpr int32_t kRefusedCouponOpen = 7;   // the replay passes over it without a message
-inline constexpr int32_t kAcceptedClockWarning = 58;  // accepted; the start time lies before the clock floor
-// Answered by the check of an entry whose own steps are not emulated yet. Printer error codes are
-// small positive numbers, so a negative code is never the printer's own answer; the replay treats
-// it as any other refusal ("Erro na recuperação do documento").
-inline constexpr int32_t kNotEmulatedYet = -1;
 
 // A check step answers a printer error code (0 accepted, 58 accepted with a clock warning, any
 // other a refusal, after which the state must be unchanged). It may rewrite the command into one
@@ -35,9 +27,37 @@ using CheckStep = int32_t (CEcfEmulator::*)(CEcfState& state, MfdCommand& comman
 // Apply, render and re-record steps answer true on success. Dispatch ignores what apply answers.
 using CommandStep = bool (CEcfEmulator::*)(CEcfState& state, MfdCommand& command);
 
-// Bits of CommandEntry::own: which steps the printer has of its own for the entry. An entry
-// without any of the three check bits has the check "refuse". Kept so that the table says what is
-// still to be emulated; dispatch never reads it.
+// The flags word of an entry: the preconditions that the general check tests (general_check.cpp),
+// each bit switching its condition on, or for the bits marked "clear", off.
+namespace cmdflag {
+enum : uint32_t {
+  NeedsIntervention = 0x1,        // refused outside a technical intervention
+  RefusedInIntervention = 0x2,
+  NeedsOpenCoupon = 0x4,
+  RefusedWithOpenCoupon = 0x8,
+  RefusedWithoutReading = 0x10,   // refused after an intervention entered without reading
+  Unread20 = 0x20,                // set in the printer's table, consulted by nobody
+  MfMainFullRefuses = 0x40,       // a full main area of the fiscal memory refuses
+  Unread80 = 0x80,
+  MfChecksOff = 0x100,            // clear: the fiscal memory must be usable
+  ChecksStartTime = 0x200,
+  RefusedWhenDayClosed = 0x400,
+  Unread800 = 0x800,
+  Unread1000 = 0x1000,
+  MfdChecksOff = 0x2000,          // clear: the MFD must be usable
+  MfdFullRefuses = 0x4000,
+  MfUserChecksOff = 0x8000,       // clear: the fiscal memory must have a valid user
+  WaitingZAllowed = 0x10000,
+  AllowedWhileInterventionAwaitsZ = 0x20000,
+  NeedsOpenCnf = 0x40000,
+  RefusedWithOpenCnf = 0x80000,
+  Unread100000 = 0x100000,
+};
+}  // namespace cmdflag
+
+// Which steps the printer has of its own for an entry, as its table says (read from the steps: a
+// check other than the defaults, an apply or render other than StepDone, a re-record other than
+// ReRecordByDefault). Dispatch never needs it; it says what an entry does beyond the defaults.
 enum OwnSteps : uint8_t {
   kOwnCheck = 0x01,     // a check step of its own
   kOwnApply = 0x02,
@@ -52,9 +72,11 @@ struct CommandEntry {
   CommandStep apply;
   CommandStep render;
   CommandStep reRecord;
-  uint32_t flags;  // precondition bits of GeneralCheck (general_check.cpp)
-  uint8_t own;     // OwnSteps
+  uint32_t flags;  // cmdflag bits
 };
+
+// The OwnSteps bits of an entry.
+uint8_t OwnStepsOf(const CommandEntry& entry);
 
 inline constexpr size_t kCommandTableSize = 208;
 // Commands whose opcode is '>' (62) are extended commands with their sub-opcode in raw[2]; they use

@@ -11,7 +11,7 @@ bool CEcfEmulator::Dispatch(MfdCommand& command, CEcfState& state) {
   if (entry == nullptr) return false;  // refused with result 0
 
   command.result = (this->*entry->check)(state, command);
-  if (command.result != kAccepted && command.result != kAcceptedClockWarning) return false;
+  if (!Ok(command.result)) return false;
 
   // The check may have rewritten the command into an internal one (a sale into 0xB0, ...): from
   // here on the entry of the command as it now stands is the one that counts.

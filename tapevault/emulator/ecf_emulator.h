@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/command_table.h"
+#include "emulator/hand_over.h"
 #include "emulator/money96.h"
 #include "mfd/mf_image_format.h"
 #include "mfd/mfd_command.h"
@@ -19,72 +20,6 @@ class CMfdFile;
 class CMfImage;
 class CSectionDecoder;
 class CSectionEncoder;
-
-// A one-command non-fiscal receipt as its check read it: one item on a totalizer (1 to 28, 29 a
-// withdrawal, 30 a float entry) and the payments that settle it (method 0 for the whole value when
-// the command names none, the one named method when it gives no amount).
-struct OneCommandReceipt {
-  static constexpr int kMaxPayments = 5;
-  uint8_t totalizer = 0;
-  Money96 value;
-  int paymentCount = 0;
-  std::array<uint8_t, kMaxPayments> methods{};
-  std::array<Money96, kMaxPayments> amounts{};
-};
-
-// Values an apply step hands to the render step and to the database logger of the same command.
-// They are the emulator's, not the printer's memory: loading a section's snapshot leaves them as
-// they are, and each command that sets one overwrites it.
-struct HandOver {
-  Money96 itemNet;  // the net value of the item just sold
-  // A coupon cancellation: its net subtotal, its ICMS and ISSQN discounts, and whether the coupon
-  // was still open.
-  Money96 cancelledTotal;
-  Money96 cancelledIcmsDiscount;
-  Money96 cancelledIssDiscount;
-  bool cancelledWhileOpen = false;
-  uint32_t paymentCount = 0;        // payments of the open coupon or receipt
-  Money96 shortfallToMethod0;       // booked to payment method 0 by the end of the document
-  // The last posterior item surcharge or discount: 'A' or 'D', the item, its percentage (zero when
-  // given as a value) and its amount.
-  uint8_t itemAdjustKind = 0;
-  uint16_t itemAdjustNumber = 0;
-  Money96 itemAdjustPercent;
-  Money96 itemAdjustAmount;
-  Money96 cancelledSubtotalAdjust;  // the subtotal surcharge or discount just cancelled
-  // The subtotal surcharge (net of its cancelled part) and discount of an extended closing.
-  Money96 closingSurcharge;
-  Money96 closingDiscount;
-  // The last passenger ticket as received, for the additional coupon.
-  MfdCommand heldTicket;
-  bool ticketHeld = false;
-  // The last surcharge or discount on the subtotal of an extended closing: its percentage (zero
-  // when given as a value) and its amount.
-  Money96 subtotalAdjustPercent;
-  Money96 subtotalAdjustAmount;
-  // A non-fiscal receipt cancelled: its discounts (its running total and whether it was still
-  // open are cancelledTotal and cancelledWhileOpen).
-  Money96 cancelledReceiptDiscount;
-  // The last one-command receipt, whose parts the render step and the logger run again.
-  OneCommandReceipt oneCommandReceipt;
-
-  // ---- Programming and service events ----
-  // The printer's own mode could not write the record of the last user change or software
-  // update into its fiscal memory: the document is the fiscal-memory error text.
-  bool fiscalMemoryWriteFailed = false;
-  // How the last entry into a technical intervention went: with its Reading X (COO advanced),
-  // waiting for the Reduction Z, or without reading (nothing issued).
-  enum class InterventionEntry : uint8_t { kNone, kWithReading, kAwaitingZ, kWithoutReading };
-  InterventionEntry interventionEntry = InterventionEntry::kNone;
-
-  // ---- Readings and the Reduction Z ----
-  // The fiscal-memory record of the last Reduction Z, filled by its apply step from the closed
-  // day's figures (before the daily reset), and the time of the Z before it.
-  MfReduction reduction;
-  uint32_t previousZTime = 0;
-  // In the printer's own mode: the fiscal memory could not take the last reduction record.
-  bool reductionNotWritten = false;
-};
 
 // The printer's own fiscal memory, which the commands that write it (user change, software
 // update, Reduction Z) append records to in the printer's own mode. The virtual printer gives one; without it
@@ -243,6 +178,9 @@ class CEcfEmulator {
   // The precondition check that many check steps begin with (general_check.cpp): 0 in a replay,
   // otherwise the first error of the entry's flags that applies.
   int32_t GeneralCheck(CEcfState& state, MfdCommand& command);
+  // The preamble of those check steps: the general check's refusal, or 0 when it lets the command
+  // run (0 or 58), so that a step begins `if (const int32_t e = GeneralRefusal(...)) return e;`.
+  int32_t GeneralRefusal(CEcfState& state, MfdCommand& command);
 
   // Status and query commands, which change nothing: the check accepts (11, 35), the apply step
   // composes the printer's answer, which nobody keeps.
@@ -252,6 +190,8 @@ class CEcfEmulator {
   // The printer's own recording of a command as it was received (every entry without a recording
   // of its own): a command record with its times, while a recorder is set.
   bool ReRecordAsReceived(CEcfState& state, MfdCommand& command);
+  // The table's default recording, for an entry that has no recording step of its own: the same.
+  bool ReRecordByDefault(CEcfState& state, MfdCommand& command);
 
   // Sale coupon and ticket, first half (steps_coupon.cpp): opening (0, 37), items (9, 56, 63 ->
   // 176, 132), item cancellation (13 -> 31, 31), posterior item surcharge or discount (93), its

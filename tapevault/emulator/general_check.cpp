@@ -4,6 +4,7 @@
 #include "common/civil_time.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
 
@@ -11,51 +12,13 @@ namespace tv {
 
 namespace {
 
-// Flags bits.
-constexpr uint32_t kNeedsIntervention = 0x1;       // refused outside a technical intervention
-constexpr uint32_t kRefusedInIntervention = 0x2;
-constexpr uint32_t kNeedsOpenCoupon = 0x4;
-constexpr uint32_t kRefusedWithOpenCoupon = 0x8;
-constexpr uint32_t kRefusedWithoutReading = 0x10;  // refused after an intervention entered without reading
-constexpr uint32_t kMfMainFullRefuses = 0x40;      // a full main area of the fiscal memory refuses
-constexpr uint32_t kMfChecksOff = 0x100;           // clear: the fiscal memory must be usable
-constexpr uint32_t kChecksStartTime = 0x200;
-constexpr uint32_t kRefusedWhenDayClosed = 0x400;
-constexpr uint32_t kMfdChecksOff = 0x2000;         // clear: the MFD must be usable
-constexpr uint32_t kMfdFullRefuses = 0x4000;
-constexpr uint32_t kMfUserChecksOff = 0x8000;      // clear: the fiscal memory must have a valid user
-constexpr uint32_t kWaitingZAllowed = 0x10000;
-constexpr uint32_t kAllowedWhileInterventionAwaitsZ = 0x20000;
-constexpr uint32_t kNeedsOpenCnf = 0x40000;
-constexpr uint32_t kRefusedWithOpenCnf = 0x80000;
+using namespace cmdflag;
 
 // MFD statuses (the file status of opening the .mfd, or as the service commands set it).
 constexpr int kMfdUnmapped = 0;
 constexpr int kMfdNoIdentification = 1;
 constexpr int kMfdNoHeader = 2;
 constexpr int kMfdFull = 6;  // fewer than 4,096 free units
-
-// Printer error codes answered here.
-constexpr int32_t kErrCouponOpen = kRefusedCouponOpen;  // 7
-constexpr int32_t kErrNoCouponOpen = 8;
-constexpr int32_t kErrCnfOpen = 33;
-constexpr int32_t kErrMfdNoHeader = 43;
-constexpr int32_t kErrMfdUnmapped = 44;
-constexpr int32_t kErrMfdNoIdentification = 45;
-constexpr int32_t kErrMfdFull = 47;
-constexpr int32_t kErrMfNoIdentification = 49;
-constexpr int32_t kErrMfNoMfdRecord = 50;
-constexpr int32_t kErrMfMainAreaFull = 51;
-constexpr int32_t kErrBadStartTime = 57;
-constexpr int32_t kErrNotInIntervention = 59;
-constexpr int32_t kErrInIntervention = 60;
-constexpr int32_t kErrInterventionWithoutReading = 61;
-constexpr int32_t kErrDayClosed = 63;
-constexpr int32_t kErrMfNoValidUser = 65;
-constexpr int32_t kErrWaitingZ = 66;
-constexpr int32_t kErrNoCnfOpen = 96;
-constexpr int32_t kErrMfFull = 123;
-constexpr int32_t kErrMfForeign = 140;
 
 constexpr uint8_t kOpcodeWithFullMf = 0xB5;  // still allowed with a full fiscal memory
 
@@ -73,6 +36,11 @@ bool IsUsableDate(uint32_t time) {
 
 }  // namespace
 
+int32_t CEcfEmulator::GeneralRefusal(CEcfState& state, MfdCommand& command) {
+  const int32_t e = GeneralCheck(state, command);
+  return Ok(e) ? kAccepted : e;
+}
+
 int32_t CEcfEmulator::GeneralCheck(CEcfState& state, MfdCommand& command) {
   // In a replay the printer already checked every command it recorded.
   if (state.Get(ecf::kReplayMode) != 0) return kAccepted;
@@ -84,44 +52,44 @@ int32_t CEcfEmulator::GeneralCheck(CEcfState& state, MfdCommand& command) {
   const bool inIntervention = state.Get(ecf::kInterventionMode) != 0;
   const bool interventionAwaitingZ = state.Get(ecf::kInterventionAwaitingZ) != 0;
 
-  if (!IsSet(flags, kMfdChecksOff)) {
+  if (!IsSet(flags, MfdChecksOff)) {
     if (mfd == kMfdUnmapped) return kErrMfdUnmapped;
     if (mfd == kMfdNoIdentification) return kErrMfdNoIdentification;
     if (mfd == kMfdNoHeader) return kErrMfdNoHeader;
-    if (mfd == kMfdFull && IsSet(flags, kMfdFullRefuses)) return kErrMfdFull;
+    if (mfd == kMfdFull && IsSet(flags, MfdFullRefuses)) return kErrMfdFull;
     if (fiscalMemoryForeign_) return kErrMfForeign;
   }
-  if (IsSet(flags, kMfdFullRefuses) && mfd == kMfdFull) return kErrMfdFull;
-  if (!IsSet(flags, kMfUserChecksOff) && mf == kMfNoValidUser) return kErrMfNoValidUser;
-  if (IsSet(flags, kMfMainFullRefuses) && mf == kMfMainAreaFull) return kErrMfMainAreaFull;
-  if (!IsSet(flags, kMfChecksOff)) {
+  if (IsSet(flags, MfdFullRefuses) && mfd == kMfdFull) return kErrMfdFull;
+  if (!IsSet(flags, MfUserChecksOff) && mf == kMfNoValidUser) return kErrMfNoValidUser;
+  if (IsSet(flags, MfMainFullRefuses) && mf == kMfMainAreaFull) return kErrMfMainAreaFull;
+  if (!IsSet(flags, MfChecksOff)) {
     if (mf == kMfNoIdentification) return kErrMfNoIdentification;
     if (mf == kMfNoMfdRecord) return kErrMfNoMfdRecord;
-    if (mf == kMfMainAreaFull && IsSet(flags, kMfMainFullRefuses)) return kErrMfMainAreaFull;
+    if (mf == kMfMainAreaFull && IsSet(flags, MfMainFullRefuses)) return kErrMfMainAreaFull;
     if (state.Get(ecf::kMfFull) != 0 && !inIntervention && command.opcode() != kOpcodeWithFullMf &&
         !interventionAwaitingZ) {
       return kErrMfFull;
     }
   }
-  if (IsSet(flags, kChecksStartTime)) {
+  if (IsSet(flags, ChecksStartTime)) {
     if (!IsUsableDate(command.startTime)) return kErrBadStartTime;
     if (command.startTime == 0) return kErrBadStartTime;
     if (command.startTime < state.Get(ecf::kClockFloor)) return kAcceptedClockWarning;
   }
-  if (IsSet(flags, kNeedsIntervention) && !inIntervention && mf != kMfNoValidUser &&
-      (!IsSet(flags, kAllowedWhileInterventionAwaitsZ) || !interventionAwaitingZ)) {
+  if (IsSet(flags, NeedsIntervention) && !inIntervention && mf != kMfNoValidUser &&
+      (!IsSet(flags, AllowedWhileInterventionAwaitsZ) || !interventionAwaitingZ)) {
     return kErrNotInIntervention;
   }
-  if (IsSet(flags, kRefusedInIntervention) && inIntervention) return kErrInIntervention;
-  if (IsSet(flags, kRefusedWhenDayClosed) && state.Get(ecf::kDayClosed) != 0) return kErrDayClosed;
-  if (!IsSet(flags, kWaitingZAllowed) && state.Get(ecf::kWaitingZ) != 0) return kErrWaitingZ;
-  if (IsSet(flags, kRefusedWithOpenCoupon) && state.Get(ecf::kCouponOpen) != 0) return kErrCouponOpen;
-  if (IsSet(flags, kNeedsOpenCoupon) && state.Get(ecf::kCouponOpen) == 0) return kErrNoCouponOpen;
-  if (IsSet(flags, kRefusedWithoutReading) && state.Get(ecf::kInterventionWithoutReading) != 0) {
+  if (IsSet(flags, RefusedInIntervention) && inIntervention) return kErrInIntervention;
+  if (IsSet(flags, RefusedWhenDayClosed) && state.Get(ecf::kDayClosed) != 0) return kErrDayClosed;
+  if (!IsSet(flags, WaitingZAllowed) && state.Get(ecf::kWaitingZ) != 0) return kErrWaitingZ;
+  if (IsSet(flags, RefusedWithOpenCoupon) && state.Get(ecf::kCouponOpen) != 0) return kErrCouponOpen;
+  if (IsSet(flags, NeedsOpenCoupon) && state.Get(ecf::kCouponOpen) == 0) return kErrNoCouponOpen;
+  if (IsSet(flags, RefusedWithoutReading) && state.Get(ecf::kInterventionWithoutReading) != 0) {
     return kErrInterventionWithoutReading;
   }
-  if (IsSet(flags, kRefusedWithOpenCnf) && state.Get(ecf::kCnfOpen) != 0) return kErrCnfOpen;
-  if (IsSet(flags, kNeedsOpenCnf) && state.Get(ecf::kCnfOpen) == 0) return kErrNoCnfOpen;
+  if (IsSet(flags, RefusedWithOpenCnf) && state.Get(ecf::kCnfOpen) != 0) return kErrCnfOpen;
+  if (IsSet(flags, NeedsOpenCnf) && state.Get(ecf::kCnfOpen) == 0) return kErrNoCnfOpen;
   return kAccepted;
 }
 

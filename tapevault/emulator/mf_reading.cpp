@@ -35,14 +35,14 @@ bool DateOf(const uint8_t* p, CivilTime* day) {
 Range RangeOf(const MfdCommand& command) {
   const uint8_t* p = command.raw.data();
   Range range;
-  if (p[2] == '0' && p[3] == '0') {
+  if (p[kFirstDate] == '0' && p[kFirstDate + 1] == '0') {
     range.byCrz = true;
-    range.from = Digits(p + 4, 4);
-    range.to = Digits(p + 10, 4);
+    range.from = Digits(p + kFirstCrz, 4);
+    range.to = Digits(p + kLastCrz, 4);
     return range;
   }
   CivilTime first, last;
-  if (!DateOf(p + 2, &first) || !DateOf(p + 8, &last)) {
+  if (!DateOf(p + kFirstDate, &first) || !DateOf(p + kLastDate, &last)) {
     range.from = 1;  // a command that never passed its check: a range that holds nothing
     return range;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/civil_time.h"
+#include "emulator/commands/mfreading.h"
 #include "emulator/money96.h"
 #include "mfd/mf_image.h"
 
@@ -29,14 +30,7 @@ struct MfdCommand;
 
 namespace mfreading {
 
-// raw[14]: the kind of reading.
-inline constexpr uint8_t kComplete = 'I';
-inline constexpr uint8_t kSimplified = 'i';
-inline constexpr uint8_t kSerialComplete = 'R';    // requested through the serial port
-inline constexpr uint8_t kSerialSimplified = 'r';
-inline constexpr size_t kKindOffset = 14;
-inline constexpr uint16_t kCommandLength = 15;
-
+// The command's layout and its kinds of reading are in emulator/commands/mfreading.h.
 inline bool IsSimplified(uint8_t kind) { return kind == kSimplified || kind == kSerialSimplified; }
 // The printed kinds advance COO; those sent through the serial port do not.
 inline bool AdvancesCoo(uint8_t kind) { return kind == kComplete || kind == kSimplified; }

@@ -209,7 +209,7 @@ bool CEcfEmulator::ReplaySection(CEcfState& state, const ReplaySelection& select
         // own checks (the fiscal memory is not the printer's here, and records carry no times).
         if (state.Get(ecf::kReplayMode) == 0) state.Set(ecf::kReplayMode, mode);
         if (!accepted) {
-          if (record.result == kRefusedCouponOpen) continue;
+          if (record.result == kErrCouponOpen) continue;
           return Recover(text::kCommandRefused, state, true);
         }
         if (PastTheEnd(state, recordedStart, selection)) return false;

@@ -13,12 +13,14 @@
 
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
+#include "emulator/commands/closing.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/spreading.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
@@ -30,45 +32,16 @@ namespace {
 
 using namespace fields;
 
-// ---- Printer error codes of the closing ---------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrCancelKind = 4;
-constexpr int32_t kErrNothingOpen = 8;
-constexpr int32_t kErrAmountTooLarge = 16;
-constexpr int32_t kErrNoItem = 17;
-constexpr int32_t kErrMethodNotProgrammed = 20;
-constexpr int32_t kErrMethodIndex = 21;
-constexpr int32_t kErrAlreadyPaid = 22;
-constexpr int32_t kErrNotTotalled = 23;
-constexpr int32_t kErrNotLastCoupon = 26;
-constexpr int32_t kErrZeroCoupon = 27;
-constexpr int32_t kErrReceiptWithoutItems = 35;
-constexpr int32_t kErrIssDiscountPart = 69;
-constexpr int32_t kErrWithdrawalAmount = 87;
-constexpr int32_t kErrZeroPayment = 90;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrPaymentLimit = 148;
-constexpr int32_t kErrMethodZero = 162;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSubtotalPhase = 171;
-constexpr int32_t kErrSecondSurcharge = 172;
-constexpr int32_t kErrSecondDiscount = 173;
-constexpr int32_t kErrZeroSurcharge = 174;
-constexpr int32_t kErrZeroDiscount = 175;
-constexpr int32_t kErrNothingToCancel = 176;
-
 constexpr uint8_t kOpCancelCoupon = 14;
 constexpr uint8_t kOpPayment90 = 90;
 constexpr uint16_t kCancelMaxLength = 141;
-constexpr uint16_t kEndMaxLength = 494;
 constexpr int kMaxInstalments = 24;
 // The closing record: surcharge and discount amounts, then their percentages (unscaled).
-constexpr size_t kClosingSurcharge = section::kClosingAmounts;
-constexpr size_t kClosingDiscount = kClosingSurcharge + Money96::kBytes;
-constexpr size_t kClosingSurchargePercent = kClosingDiscount + Money96::kBytes;
-constexpr size_t kClosingDiscountPercent = kClosingSurchargePercent + Money96::kBytes;
+using closing::kEndMaxLength;
+constexpr size_t kClosingSurcharge = closing::kSurcharge;
+constexpr size_t kClosingDiscount = closing::kDiscount;
+constexpr size_t kClosingSurchargePercent = closing::kSurchargePercent;
+constexpr size_t kClosingDiscountPercent = closing::kDiscountPercent;
 // The open non-fiscal document's share of the withdrawal (sangria) cell.
 constexpr size_t kDocWithdrawal = ecf::kCellSangria - ecf::kCellNonFiscalFirst;
 
@@ -156,7 +129,6 @@ void RewriteIntoCancellation(MfdCommand& c) {
   c.endTime = end;
 }
 
-
 // An amount as the record's amount code carries it (whole cents, a multiple of 100), or none.
 std::optional<int64_t> Recorded(const Money96& v) {
   if (v.IsZero()) return std::nullopt;
@@ -228,7 +200,7 @@ void CEcfEmulator::CompleteExtendedClosing(CEcfState& state) {
 // ---- Start of closing (32 -> 177) ---------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckStartClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   ClosingForm form;
   if (const int32_t e = ReadClosingForm(command, kErrAdjustKind, form); e != 0) return e;
   Money96 surcharge = form.surcharge, discount = form.discount;
@@ -257,7 +229,7 @@ int32_t CEcfEmulator::CheckStartClosing(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kItemCount) == 0) return kErrNoItem;
   return CheckAgainstNet(state, MoneyAt(command, kClosingSurcharge), MoneyAt(command, kClosingDiscount));
 }
@@ -298,7 +270,7 @@ bool CEcfEmulator::ReRecordClosing(CEcfState&, MfdCommand& command) {
 // ---- Extended closing: subtotal (103) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckSubtotal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (state.Get(ecf::kItemCount) == 0) return kErrNoItem;
@@ -353,7 +325,7 @@ SubtotalAdjust ReadSubtotalAdjust(const CEcfState& s, const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   if (command.length != 7 && command.length != 17) return kErrLength;
   const uint8_t kind = command.raw[2];
@@ -393,11 +365,11 @@ bool CEcfEmulator::RenderSubtotalAdjust(CEcfState& state, MfdCommand& command) {
 // ---- Extended closing: cancellation of the subtotal's surcharge or discount (105) ----------------
 
 int32_t CEcfEmulator::CheckCancelSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  if (kind != 'A' && kind != 'D') return kErrCancelKind;
+  if (kind != 'A' && kind != 'D') return kErrBadParameter;
   const Money96 inForce = kind == 'A' ? state.Get(ecf::kSubtotalSurcharge, 0) : state.Get(ecf::kSubtotalDiscount);
   if (inForce.IsZero()) return kErrNothingToCancel;
   return kAccepted;
@@ -430,7 +402,7 @@ bool CEcfEmulator::RenderCancelSubtotalAdjust(CEcfState& state, MfdCommand& comm
 // ---- Extended closing: totalling (106) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckTotalling(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   return kAccepted;
@@ -467,20 +439,20 @@ int32_t CEcfEmulator::CheckPaymentCommand(CEcfState& state, MfdCommand& command)
   r.length = section::kPaymentLength;
   r.startTime = command.startTime;
   r.endTime = command.endTime;
-  r.raw[section::kPaymentMethod] = static_cast<uint8_t>(method - 1);
-  SetMoneyAt(r, section::kPaymentAmount, Digits(command, 4, 14) * kTwoDecimals);
-  r.raw[section::kPaymentInstalments] = static_cast<uint8_t>(instalments);
-  std::memcpy(r.raw.data() + section::kPaymentText, command.raw.data() + textAt, command.length - textAt);
+  r.raw[closing::kPaymentMethod] = static_cast<uint8_t>(method - 1);
+  SetMoneyAt(r, closing::kPaymentAmount, Digits(command, 4, 14) * kTwoDecimals);
+  r.raw[closing::kPaymentInstalments] = static_cast<uint8_t>(instalments);
+  std::memcpy(r.raw.data() + closing::kPaymentText, command.raw.data() + textAt, command.length - textAt);
   command = r;
   return CheckAgain(state, command);
 }
 
 int32_t CEcfEmulator::CheckPayment(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
-  const Money96 amount = MoneyAt(command, section::kPaymentAmount);
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  const Money96 amount = MoneyAt(command, closing::kPaymentAmount);
   if (amount > kTotalizerLimit) return kErrPaymentLimit;
   if (state.Get(ecf::kCouponTotalling) == 0) return kErrNotTotalled;
-  const size_t method = command.raw[section::kPaymentMethod];
+  const size_t method = command.raw[closing::kPaymentMethod];
   if (method >= ecf::kPaymentMethodCount) return kErrMethodIndex;
   if (state.Cell(ecf::kCellDocPaymentSum) >= state.Cell(ecf::kCellDocAmountDue)) return kErrAlreadyPaid;
   if (!IsProgrammed(state, method)) return kErrMethodNotProgrammed;
@@ -491,11 +463,11 @@ int32_t CEcfEmulator::CheckPayment(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::ApplyPayment(CEcfState& state, MfdCommand& command) {
   const uint32_t coo = state.Get(ecf::kCoo);
-  const uint8_t method = command.raw[section::kPaymentMethod];
+  const uint8_t method = command.raw[closing::kPaymentMethod];
   if (method >= ecf::kPaymentMethodCount) return false;
-  const Money96 amount = MoneyAt(command, section::kPaymentAmount);
+  const Money96 amount = MoneyAt(command, closing::kPaymentAmount);
   // A record written before the printer counted instalments from 1 still stands for one payment.
-  const uint8_t instalments = std::max<uint8_t>(command.raw[section::kPaymentInstalments], 1);
+  const uint8_t instalments = std::max<uint8_t>(command.raw[closing::kPaymentInstalments], 1);
   RecordLastItem(state, coo, amount);
   if (HoldsWithdrawal(state)) return true;
 
@@ -519,38 +491,38 @@ bool CEcfEmulator::ApplyPayment(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderPayment(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  const uint8_t method = command.raw[section::kPaymentMethod];
+  const uint8_t method = command.raw[closing::kPaymentMethod];
   const std::string name(state.Text(ecf::kPaymentMethodName, method));
   t.Format(lit::kPaymentLine, name.c_str(),
-           FormatMoney(MoneyAt(command, section::kPaymentAmount), kMoneyGrouped, 16).c_str());
-  const std::string_view text = ZText(command, section::kPaymentText, section::kPaymentTextMax);
+           FormatMoney(MoneyAt(command, closing::kPaymentAmount), kMoneyGrouped, 16).c_str());
+  const std::string_view text = ZText(command, closing::kPaymentText, section::kPaymentTextMax);
   if (!text.empty()) {
     t.Write(text);
     t.Write("\n");
   }
-  const int instalments = command.raw[section::kPaymentInstalments];
+  const int instalments = command.raw[closing::kPaymentInstalments];
   if (instalments > 1) t.Format(lit::kInstalments, instalments);
   return true;
 }
 
 bool CEcfEmulator::ReRecordPayment(CEcfState&, MfdCommand& command) {
   if (recorder_ == nullptr) return true;
-  const std::string_view text = ZText(command, section::kPaymentText, section::kPaymentTextMax);
-  return recorder_->Payment(command.raw[section::kPaymentMethod],
-                            MoneyAt(command, section::kPaymentAmount).Low64(),
-                            command.raw[section::kPaymentInstalments],
+  const std::string_view text = ZText(command, closing::kPaymentText, section::kPaymentTextMax);
+  return recorder_->Payment(command.raw[closing::kPaymentMethod],
+                            MoneyAt(command, closing::kPaymentAmount).Low64(),
+                            command.raw[closing::kPaymentInstalments],
                             text.empty() ? std::nullopt : std::optional<std::string>(text), recorded_);
 }
 
 // ---- End of coupon (34) -------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckEndCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool couponOpen = state.Get(ecf::kCouponOpen) != 0;
   const bool receiptOpen = state.Get(ecf::kCnfOpen) != 0;
   if (couponOpen && state.Get(ecf::kItemCount) == 0) return kErrNoItem;
   if (receiptOpen && state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
-  if (!couponOpen && !receiptOpen) return kErrNothingOpen;
+  if (!couponOpen && !receiptOpen) return kErrNoCouponOpen;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrNotTotalled;
   if (command.length > kEndMaxLength) return kErrLength;
   const std::string_view message = ClosingMessage(command);
@@ -620,14 +592,14 @@ bool CEcfEmulator::RenderEndCoupon(CEcfState& state, MfdCommand& command) {
 // ---- Coupon cancellation (14) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kCancelMaxLength) return kErrLength;
   if (state.Get(ecf::kCouponOpen) != 0) return kAccepted;
   // The last coupon, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t last = state.Get(ecf::kLastCouponCoo);
-  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastCoupon;
-  if (state.NetSubtotal().IsZero()) return kErrZeroCoupon;
+  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastDocument;
+  if (state.NetSubtotal().IsZero()) return kErrZeroDocument;
   return kAccepted;
 }
 
@@ -727,7 +699,6 @@ bool CEcfEmulator::RenderCancelCoupon(CEcfState& state, MfdCommand& command) {
 // ---- What the closings share (closing_shared.h) ----------------------------------------------------
 
 int32_t ReadClosingForm(const MfdCommand& command, int32_t wrongLetter, ClosingForm& f) {
-  constexpr int32_t kErrLength = 3, kErrNotDigits = 98;
   constexpr Money96 kTwoDecimals = Money96(100);
   f = ClosingForm{};
   switch (command.length) {

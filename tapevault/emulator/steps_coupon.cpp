@@ -10,11 +10,14 @@
 #include <string_view>
 
 #include "common/civil_time.h"
+#include "emulator/commands/coupon.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/item_adjust.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
 #include "mfd/section_encoder.h"
@@ -24,46 +27,9 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the coupon ----------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrLength69 = 4;
-constexpr int32_t kErrCouponOpen = 7;
-constexpr int32_t kErrTaxCode = 14;
-constexpr int32_t kErrTextTooLong = 15;
-constexpr int32_t kErrNoItem = 17;
-constexpr int32_t kErrAdditionalNotAllowed = 68;
-constexpr int32_t kErrZeroItemValue = 85;
-constexpr int32_t kErrAdjustTooLarge = 91;
-constexpr int32_t kErrTicketPrinter = 94;
-constexpr int32_t kErrNotTicketPrinter = 95;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrModality = 99;
-constexpr int32_t kErrBoardingTime = 100;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrItemPosition = 114;
-constexpr int32_t kErrItemCancelled = 115;
-constexpr int32_t kErrBlankCode = 116;
-constexpr int32_t kErrNoLetter = 117;
-constexpr int32_t kErrSurchargeTooLarge = 118;
-constexpr int32_t kErrDiscountTooLarge = 119;
-constexpr int32_t kErrIssDiscount = 120;
-constexpr int32_t kErrHasSurcharge = 121;
-constexpr int32_t kErrHasDiscount = 122;
-constexpr int32_t kErrDestinationUf = 163;
-constexpr int32_t kErrUfModality = 164;
-constexpr int32_t kErrFirstNotFare = 165;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSurchargeToCancel = 181;
-constexpr int32_t kErrNoDiscountToCancel = 182;
-constexpr int32_t kErrItemLimit = 183;
-constexpr int32_t kErrNoItems = 184;
-constexpr int32_t kErrTicketCells = 185;
+using namespace coupon;
 
 constexpr uint8_t kOpCancelItem = 31;
-constexpr uint16_t kOpenCouponMaxLength = 141;
-constexpr uint16_t kTicketMinLength = 262;
 constexpr uint16_t kItemMaxNumber = 999;
 
 // ---- Reading parameters -------------------------------------------------------------------------
@@ -157,10 +123,6 @@ void FillConsumer(const MfdCommand& c, size_t idAt, size_t idSize, size_t nameSi
   out.view.address = out.address;
 }
 
-constexpr size_t kConsumerId = 2, kConsumerIdSize = 29, kConsumerNameSize = 30, kConsumerAddressSize = 80;
-constexpr size_t kTicketOrigin = 5, kTicketDestination = 45, kTicketRoute = 85, kTicketAgency = 205,
-                 kTicketBoarding = 245, kTicketSeat = 257, kTicketPlatform = 259, kTicketModality = 262,
-                 kTicketUf = 263, kTicketPassenger = 265;
 
 }  // namespace
 
@@ -183,13 +145,17 @@ bool CEcfEmulator::ReRecordAsReceived(CEcfState&, MfdCommand& command) {
   return recorder_->Command(command.raw.data() + 1, size, when(command.startTime), when(command.endTime), recorded_);
 }
 
+bool CEcfEmulator::ReRecordByDefault(CEcfState& state, MfdCommand& command) {
+  return ReRecordAsReceived(state, command);
+}
+
 // ---- Open coupon (0) ----------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOpenCoupon(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kVariant) == ecf::kVariantTicket) return kErrTicketPrinter;
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCouponOpen) != 0) return kErrCouponOpen;
-  if (command.length > kOpenCouponMaxLength) return kErrLength;
+  if (command.length > kOpenMaxLength) return kErrLength;
   if (command.length <= 2 || command.raw[2] == 0) {
     command.length = 2;  // no consumer data
     return kAccepted;
@@ -221,7 +187,7 @@ bool CEcfEmulator::RenderOpenCoupon(CEcfState& state, MfdCommand& command) {
 
 int32_t CEcfEmulator::CheckTicket(CEcfState& state, MfdCommand& command) {
   if (state.Get(ecf::kVariant) != ecf::kVariantTicket) return kErrNotTicketPrinter;
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < kTicketMinLength) return kErrLength;
   if (!IsPrintable(command, kTicketOrigin, 240)) return kErrNotPrintable;
   if (!AreDigits(command, kTicketBoarding, 12)) return kErrNotDigits;
@@ -246,7 +212,7 @@ int32_t CEcfEmulator::CheckTicket(CEcfState& state, MfdCommand& command) {
   boarding.hour = static_cast<int>(Number(command, kTicketBoarding + 6, 2));
   boarding.minute = static_cast<int>(Number(command, kTicketBoarding + 8, 2));
   boarding.second = static_cast<int>(Number(command, kTicketBoarding + 10, 2));
-  if (MfdTimeFromCivil(boarding) < state.Get(ecf::kClockFloor)) return kErrBoardingTime;
+  if (MfdTimeFromCivil(boarding) < state.Get(ecf::kClockFloor)) return kErrBadDate;
   return kAccepted;
 }
 
@@ -343,7 +309,7 @@ int32_t CEcfEmulator::CheckSellItem(CEcfState& state, MfdCommand& command) {
   const size_t priceAt = 46 + quantityDigits;
   const size_t thirdAt = priceAt + 8;
   const size_t thirdDigits = (len == 66 || len == 69) ? 8 : 4;
-  if (!AreDigits(command, 46, quantityDigits + 8 + thirdDigits)) return len == 69 ? kErrLength69 : kErrNotDigits;
+  if (!AreDigits(command, 46, quantityDigits + 8 + thirdDigits)) return len == 69 ? kErrBadParameter : kErrNotDigits;
 
   Sale sale;
   sale.code = std::string_view(At(command, 2), 13);
@@ -395,7 +361,7 @@ int32_t CEcfEmulator::CheckSellDetailedItem(CEcfState& state, MfdCommand& comman
 }
 
 int32_t CEcfEmulator::CheckItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint16_t itemCount = state.Get(ecf::kItemCount);
   if (itemCount >= kItemMaxNumber) return kErrItemLimit;
@@ -554,17 +520,17 @@ int32_t CEcfEmulator::CheckCancelLastItem(CEcfState& state, MfdCommand& command)
 }
 
 int32_t CEcfEmulator::CheckCancelItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
-  if (command.length < 6 || !AreDigits(command, 2, 4)) return kErrItemPosition;
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  if (command.length < 6 || !AreDigits(command, kCancelledItem, kCancelledItemDigits)) return kErrItemPosition;
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   if (!slot) return kErrItemPosition;
   if (state.Item(*slot).cell == ecf::kCancelledItemCell) return kErrItemCancelled;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyCancelItem(CEcfState& state, MfdCommand& command) {
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   if (!slot) return false;
   ItemEntry item = state.Item(*slot);
   const int cell = item.cell;
@@ -579,10 +545,10 @@ bool CEcfEmulator::ApplyCancelItem(CEcfState& state, MfdCommand& command) {
 }
 
 bool CEcfEmulator::RenderCancelItem(CEcfState& state, MfdCommand& command) {
-  const auto slot = ItemSlotOf(state, Number(command, 2, 4));
+  const auto slot = ItemSlotOf(state, Number(command, kCancelledItem, kCancelledItemDigits));
   const ItemEntry item = slot ? state.Item(*slot) : ItemEntry{};
   DocumentText t(*this, state);
-  t.Format(lit::kItemCancelled, static_cast<int>(Number(command, 2, 4)),
+  t.Format(lit::kItemCancelled, static_cast<int>(Number(command, kCancelledItem, kCancelledItemDigits)),
            FormatMoney(-(item.net + item.discount), kMoneyPlain, 29).c_str());
   return true;
 }
@@ -590,7 +556,7 @@ bool CEcfEmulator::RenderCancelItem(CEcfState& state, MfdCommand& command) {
 // ---- Posterior item surcharge or discount (93) --------------------------------------------------
 
 int32_t CEcfEmulator::CheckItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 10 && command.length != 14) return kErrLength;
   const uint8_t kind = command.raw[2];
   if (kind != 'A' && kind != 'D') return kErrAdjustKind;
@@ -665,7 +631,7 @@ bool CEcfEmulator::RenderItemAdjust(CEcfState& state, MfdCommand& command) {
 // ---- Cancellation of an item's surcharge or discount (114) --------------------------------------
 
 int32_t CEcfEmulator::CheckCancelItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 6) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -689,45 +655,30 @@ bool CEcfEmulator::ApplyCancelItemAdjust(CEcfState& state, MfdCommand& command) 
   const int cell = item.cell;
   if (cell > ecf::kCellIssNonIncidence) return false;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  Money96 amount;
+  const Money96 amount = TakeOffItemAdjust(item, kind);
   if (kind == 'A') {
-    amount = item.surcharge;
     AddFiscal(state, cell, -amount);
     AddFiscal(state, SurchargeCell(state, cell), -amount);
     AddFiscal(state, CancelCell(state, cell), amount);
-    item.net -= amount;
-    item.surcharge = Money96();
   } else {
-    amount = item.discount;
     AddFiscal(state, cell, amount);
     AddFiscal(state, DiscountCell(state, cell), -amount);
-    item.net += amount;
-    item.discount = Money96();
   }
   state.SetItem(*slot, item);
-  handOver_.itemAdjustKind = kind;
-  handOver_.itemAdjustNumber = static_cast<uint16_t>(number);
-  handOver_.itemAdjustPercent = Money96();
-  handOver_.itemAdjustAmount = amount;
+  HandOverItemAdjustCancel(handOver_, kind, number, amount);
   return true;
 }
 
 bool CEcfEmulator::RenderCancelItemAdjust(CEcfState& state, MfdCommand&) {
   DocumentText t(*this, state);
-  const int number = handOver_.itemAdjustNumber;
-  const Money96& amount = handOver_.itemAdjustAmount;
-  if (handOver_.itemAdjustKind == 'A') {
-    t.Format(lit::kCancelItemSurcharge, number, FormatMoney(-amount, kMoneyGrouped, 14).c_str());
-  } else {
-    t.Format(lit::kCancelItemDiscount, number, FormatMoney(amount, kMoneyGrouped, 15).c_str());
-  }
+  ItemAdjustCancelLine(t, handOver_, lit::kCancelItemSurcharge, 14, lit::kCancelItemDiscount, 15);
   return true;
 }
 
 // ---- Additional coupon (85) ---------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckAdditionalCoupon(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCouponJustClosed) == 0 || state.Get(ecf::kCoo) != state.Get(ecf::kLastCouponCoo)) {
     return kErrAdditionalNotAllowed;
   }

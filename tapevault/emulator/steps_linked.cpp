@@ -10,11 +10,13 @@
 
 #include "common/civil_time.h"
 #include "common/crc32.h"
+#include "emulator/commands/linked.h"
 #include "emulator/document_literals.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "emulator/linked_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
 
@@ -23,21 +25,6 @@ namespace {
 
 namespace lk = tv::lit::linked;
 
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrMethodUnknown = 20;
-constexpr int32_t kErrNoPendingLink = 28;
-constexpr int32_t kErrMethodNotTef = 29;
-constexpr int32_t kErrNotFresh = 32;
-constexpr int32_t kErrReportUnnamed = 41;
-constexpr int32_t kErrNotFirstCopy = 80;
-constexpr int32_t kErrInstalmentOrder = 81;
-constexpr int32_t kErrCcdStillOpen = 82;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrNothingOpen = 101;
-constexpr int32_t kErrReportNumber = 105;
-constexpr int32_t kErrNoReceiptToReverse = 152;
-constexpr int32_t kErrTextTooLong = 192;
-
 constexpr uint8_t kOpLinkedText = 67;
 constexpr uint8_t kOpCcd = 179;
 constexpr uint16_t kCcdCommandMaxLength = 177;
@@ -45,24 +32,7 @@ constexpr uint16_t kCcdShortForm = 19;  // below it: the payment of the current 
 constexpr uint16_t kReversalMaxLength = 141;
 constexpr uint16_t kOneCommandReportMaxLength = 1024;
 
-// The internal receipt 179 (its first 175 bytes are also bytes 0..174 of the `ccd` block).
-constexpr size_t kPending = 2;      // receipts still to be issued for the payment
-constexpr size_t kMethod = 3;       // payment method index
-constexpr size_t kLinkedCoo = 4;    // u32, the COO of the document paid
-constexpr size_t kAmount = 8;       // Money96, the payment (or the amount reversed)
-constexpr size_t kPurchase = 20;    // Money96, the document's amount due at the payment
-constexpr size_t kAnnounced = 32;   // receipts announced for the payment
-constexpr size_t kLinkIndex = 33;   // u16, the link record
-constexpr size_t kConsumer = 35;    // 29 + 30 + 80 bytes of consumer data
-constexpr size_t kReversalFlag = 174;
-constexpr uint16_t kCcdLength = 175;
-
-// The rest of the `ccd` block: the receipt's COO, its start and end time, and its text area.
-constexpr size_t kBlockCoo = 175;
-constexpr size_t kBlockStart = 179;
-constexpr size_t kBlockEnd = 183;
-constexpr size_t kBlockText = 187;
-constexpr size_t kTextArea = 1021;  // characters, a zero byte after them
+using namespace linked;  // the records 179 and the `ccd` block
 
 // The second text store: CRC-32 over the next 2,044 bytes, then up to 2,043 characters and a zero.
 constexpr size_t kStoreText = 4;
@@ -71,7 +41,6 @@ constexpr size_t kStoreChars = ecf::kLinkedText.size - kStoreText - 1;
 constexpr std::string_view kSoftwareWithOneTextArea = "010001";
 constexpr uint32_t kDeadlineSeconds = 120;
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 
 uint32_t U32At(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -156,10 +125,10 @@ void OpenReport(CEcfState& s, const MfdCommand& c, size_t index) {
 // ---- Credit/debit receipt (66 -> 179) and its reversal (102 -> 179) -----------------------------
 
 int32_t CEcfEmulator::CheckCcdCommand(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kCcdCommandMaxLength) return kErrLength;
   const std::optional<uint8_t> method = MethodNamed(state, command, 2);
-  if (!method) return kErrMethodUnknown;
+  if (!method) return kErrMethodNotProgrammed;
   MfdCommand ccd;
   ccd.Clear();
   ccd.startTime = command.startTime;
@@ -188,7 +157,7 @@ int32_t CEcfEmulator::CheckCcdCommand(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckCcdReversal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kReversalMaxLength) return kErrLength;
   const auto last = CcdBlock(state);
   if (last[1] != kOpCcd || last[kReversalFlag] != 0 || ReceiptCoo(state) != state.Get(ecf::kCoo)) {
@@ -211,7 +180,7 @@ int32_t CEcfEmulator::CheckCcdReversal(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckCcd(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < kCcdLength) return kErrLength;
   if (command.raw[kReversalFlag] != 0) return kAccepted;
   const uint8_t method = command.raw[kMethod];
@@ -280,7 +249,8 @@ void WriteReceiptHead(DocumentText& t, const CEcfState& s, const MfdCommand& com
     }
     return out;
   };
-  const std::string id = cleaned(kConsumer, 29), name = cleaned(kConsumer + 29, 30), address = cleaned(kConsumer + 59, 80);
+  const std::string id = cleaned(kConsumer, kConsumerIdSize), name = cleaned(kConsumerName, kConsumerNameSize),
+                    address = cleaned(kConsumerAddress, kConsumerAddressSize);
   HeaderConsumer consumer;
   consumer.given = block[kConsumer] != 0;
   consumer.id = id;
@@ -326,15 +296,15 @@ bool CEcfEmulator::RenderCcd(CEcfState& state, MfdCommand& command) {
 // ---- Text of a receipt or report (67) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckLinkedText(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool receipt = state.Get(ecf::kCcdOpen) != 0;
-  if (!receipt && state.Get(ecf::kReportOpen) == 0) return kErrNothingOpen;
+  if (!receipt && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   const std::string_view text = CommandText(command);
   if (const int32_t e = CheckFreeText(reinterpret_cast<const uint8_t*>(text.data()), text.size()); e != 0) return e;
   if (state.Get(ecf::kReplayMode) == 0 && receipt && StoreIntact(state)) {
     const auto store = state.Block(ecf::kLinkedText);
     const size_t used = TextLength(store.data() + kStoreText, kStoreChars);
-    if (text.size() >= kStoreChars - used) return kErrTextTooLong;
+    if (text.size() >= kStoreChars - used) return kErrLinkedTextFull;
   }
   return kAccepted;
 }
@@ -376,8 +346,8 @@ bool CEcfEmulator::RenderLinkedText(CEcfState& state, MfdCommand& command) {
 // ---- End of a receipt or report (21) ------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckLinkedEnd(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
-  if (state.Get(ecf::kCcdOpen) == 0 && state.Get(ecf::kReportOpen) == 0) return kErrNothingOpen;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  if (state.Get(ecf::kCcdOpen) == 0 && state.Get(ecf::kReportOpen) == 0) return kErrNoLinkedOpen;
   return kAccepted;
 }
 
@@ -401,7 +371,7 @@ bool CEcfEmulator::RenderLinkedEnd(CEcfState& state, MfdCommand& command) {
 // ---- Second copy (91) and reprint (92) of the receipt -------------------------------------------
 
 int32_t CEcfEmulator::CheckCcdCopy(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const bool copy = command.opcode() == 91;
   const bool sameCoo = CcdBlock(state)[1] == kOpCcd && ReceiptCoo(state) == state.Get(ecf::kCoo);
   if (copy && (!sameCoo || state.Get(ecf::kCcdFirstVia) == 0)) return kErrNotFirstCopy;
@@ -447,7 +417,7 @@ bool CEcfEmulator::RenderCcdCopy(CEcfState& state, MfdCommand& command) {
 // ---- Management report (83) and the report in one command (20) ----------------------------------
 
 int32_t CEcfEmulator::CheckReport(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 4) return kErrLength;
   if (!AreDigits(command, 2, 2)) return kErrNotDigits;
   const unsigned number = Number(command, 2, 2);
@@ -488,7 +458,7 @@ int32_t CEcfEmulator::CheckOneCommandReport(CEcfState& state, MfdCommand& comman
     command.raw[1] = kOpLinkedText;  // the open document's next text
     return CheckAgain(state, command);
   }
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kOneCommandReportMaxLength) return kErrLength;
   // Report 01, which the printer always names.
   if (!Named(state.Text(ecf::kReportNames, 0))) return kErrReportUnnamed;

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "common/civil_time.h"
+#include "emulator/commands/mfreading.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
 #include "emulator/mf_reading.h"
 #include "emulator/mfreading_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_command.h"
@@ -27,16 +29,6 @@ using mfreading::MainRecord;
 using mfreading::RateAmount;
 using mfreading::Reading;
 using mfreading::Totals;
-
-// ---- Printer error codes of the reading ----------------------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrKind = 4;
-constexpr int32_t kErrMfdFull = 47;  // tolerated for the readings sent through the serial port
-constexpr int32_t kErrStartDate = 52;
-constexpr int32_t kErrEndDate = 53;
-constexpr int32_t kErrFirstCrz = 54;
-constexpr int32_t kErrLastCrz = 55;
-constexpr int32_t kErrNotDigits = 98;
 
 constexpr uint32_t kLastCrzNumber = 9999;
 
@@ -154,15 +146,15 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
   const uint8_t kind = command.raw[mfreading::kKindOffset];
   if (kind != mfreading::kComplete && kind != mfreading::kSimplified && kind != mfreading::kSerialComplete &&
       kind != mfreading::kSerialSimplified) {
-    return kErrKind;
+    return kErrBadParameter;
   }
   const bool bySerial = !mfreading::AdvancesCoo(kind);
   if (const int32_t e = GeneralCheck(state, command);
-      e != kAccepted && e != kAcceptedClockWarning && !(bySerial && e == kErrMfdFull)) {
+      !Ok(e) && !(bySerial && e == kErrMfdFull)) {
     return e;
   }
   if (command.length != mfreading::kCommandLength) return kErrLength;
-  for (size_t i = 2; i < 14; ++i) {
+  for (size_t i = mfreading::kFirstDate; i < mfreading::kDigitsEnd; ++i) {
     if (command.raw[i] < '0' || command.raw[i] > '9') return kErrNotDigits;
   }
   const mfreading::Range range = mfreading::RangeOf(command);
@@ -170,8 +162,8 @@ int32_t CEcfEmulator::CheckMfReading(CEcfState& state, MfdCommand& command) {
     if (range.from > kLastCrzNumber) return kErrFirstCrz;
     if (range.to > kLastCrzNumber) return kErrLastCrz;
   } else {
-    if (!mfreading::DateOf(command.raw.data() + 2, nullptr)) return kErrStartDate;
-    if (!mfreading::DateOf(command.raw.data() + 8, nullptr)) return kErrEndDate;
+    if (!mfreading::DateOf(command.raw.data() + mfreading::kFirstDate, nullptr)) return kErrStartDate;
+    if (!mfreading::DateOf(command.raw.data() + mfreading::kLastDate, nullptr)) return kErrEndDate;
   }
   return kAccepted;
 }

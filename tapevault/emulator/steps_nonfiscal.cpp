@@ -19,13 +19,17 @@
 
 #include "common/civil_time.h"
 #include "emulator/closing_literals.h"
+#include "emulator/commands/coupon.h"
+#include "emulator/commands/nonfiscal.h"
 #include "emulator/coupon_literals.h"
 #include "emulator/closing_shared.h"
 #include "emulator/command_fields.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/item_adjust.h"
 #include "emulator/nonfiscal_literals.h"
+#include "emulator/printer_errors.h"
 #include "emulator/share_spreading.h"
 #include "emulator/text_format.h"
 #include "mfd/mfd_command.h"
@@ -35,63 +39,17 @@ namespace tv {
 namespace {
 
 using namespace fields;
-
-// ---- Printer error codes of the non-fiscal documents --------------------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrAmountTooLarge = 16;
-constexpr int32_t kErrMethodNotProgrammed = 20;
-constexpr int32_t kErrNotLastReceipt = 26;
-constexpr int32_t kErrZeroReceipt = 27;
-constexpr int32_t kErrUnnamedTotalizer = 34;
-constexpr int32_t kErrReceiptWithoutItems = 35;
-constexpr int32_t kErrPaymentsDiffer = 38;
-constexpr int32_t kErrZeroValue = 70;
-constexpr int32_t kErrClosingTooLarge = 71;
-constexpr int32_t kErrZeroReversal = 86;
-constexpr int32_t kErrAdjustTooLarge = 91;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrTotalizerNumber = 102;
-constexpr int32_t kErrClosingLetter = 103;
-constexpr int32_t kErrWithdrawalAdjust = 104;
-constexpr int32_t kErrReversedMethod = 106;
-constexpr int32_t kErrTakingMethod = 107;
-constexpr int32_t kErrAdjustKind = 113;
-constexpr int32_t kErrItemPosition = 114;
-constexpr int32_t kErrItemCancelled = 115;
-constexpr int32_t kErrHasSurcharge = 121;
-constexpr int32_t kErrHasDiscount = 122;
-constexpr int32_t kErrNoPaymentToReverse = 154;
-constexpr int32_t kErrWithdrawalMixed = 161;
-constexpr int32_t kErrSubtotalPhase = 170;
-constexpr int32_t kErrNoSubtotalPhase = 171;
-constexpr int32_t kErrSecondSurcharge = 172;
-constexpr int32_t kErrSecondDiscount = 173;
-constexpr int32_t kErrZeroSurcharge = 174;
-constexpr int32_t kErrZeroDiscount = 175;
-constexpr int32_t kErrNothingToCancel = 176;
-constexpr int32_t kErrNoSurchargeToCancel = 181;
-constexpr int32_t kErrNoDiscountToCancel = 182;
-constexpr int32_t kErrNoItems = 184;
-constexpr int32_t kErrWithdrawalItemAdjust = 186;
-constexpr int32_t kErrWithdrawalItemAdjustCancel = 187;
+using namespace nonfiscal;
 
 constexpr uint8_t kOpOpenReceipt = 77;
 constexpr uint8_t kOpReceiptItem = 78;
 constexpr uint8_t kOpReceiptClosing = 185;
 constexpr uint8_t kOpEnd = 34;
-constexpr uint16_t kConsumerMaxLength = 141;
-constexpr uint16_t kReceiptItemLength = 18;
 constexpr uint16_t kOneCommandShort = 18;   // one payment by method 0
 constexpr uint16_t kOneCommandNamed = 34;   // one named method, no amount
 constexpr uint16_t kOneCommandLimit = 169;  // lengths below this
 constexpr size_t kPaymentSize = 30;         // 16-byte method name, 14-digit amount
 constexpr size_t kMethodNameSize = 16;
-constexpr uint16_t kReversalLength = 48;
-constexpr uint16_t kReceiptClosingLength = 50;
-// The internal start of closing: surcharge and discount, each a Money96.
-constexpr size_t kClosingSurcharge = 2;
-constexpr size_t kClosingDiscount = kClosingSurcharge + Money96::kBytes;
 
 // The receipt's shares.
 constexpr size_t kTotalizerShares = 28;  // the programmable totalizers
@@ -275,7 +233,7 @@ ParsedReceipt ParseOneCommandReceipt(const CEcfState& s, const MfdCommand& c) {
     p.code = kErrNotDigits;
     return p;
   }
-  if (!AreDigits(c, 4, 14)) {
+  if (!AreDigits(c, kItemValue, kItemValueDigits)) {
     p.code = kErrNotDigits;
     return p;
   }
@@ -287,7 +245,7 @@ ParsedReceipt ParseOneCommandReceipt(const CEcfState& s, const MfdCommand& c) {
     p.code = kErrUnnamedTotalizer;
     return p;
   }
-  r.value = Digits(c, 4, 14) * kTwoDecimals;
+  r.value = Digits(c, kItemValue, kItemValueDigits) * kTwoDecimals;
   if (r.value.IsZero()) {
     p.code = kErrZeroValue;
     return p;
@@ -341,7 +299,6 @@ int ReversalMethod(const CEcfState& s, const MfdCommand& c, size_t at) {
   return PaymentMethodByName(s, c.raw.data() + at);
 }
 
-constexpr size_t kReversedAt = 2, kTakingAt = 18, kReversalAmountAt = 34;
 
 // The document whose payment a reversal moves: the last coupon, or the last receipt after one.
 uint32_t ReversedDocument(const CEcfState& s) {
@@ -366,15 +323,15 @@ int PaymentMethodByName(const CEcfState& state, const uint8_t* name) {
 std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const MfdCommand& c) {
   std::vector<MfdCommand> parts;
   parts.push_back(Part(c, kOpOpenReceipt, 2));
-  MfdCommand item = Part(c, kOpReceiptItem, kReceiptItemLength);
-  item.raw[2] = static_cast<uint8_t>('0' + r.totalizer / 10);
-  item.raw[3] = static_cast<uint8_t>('0' + r.totalizer % 10);
+  MfdCommand item = Part(c, kOpReceiptItem, kItemLength);
+  item.raw[kItemTotalizer] = static_cast<uint8_t>('0' + r.totalizer / 10);
+  item.raw[kItemTotalizer + 1] = static_cast<uint8_t>('0' + r.totalizer % 10);
   // The value as the item command carries it: 14 digits with two decimals.
   std::string digits = (r.value / kTwoDecimals).ToDigits();
-  digits.insert(0, 14 - std::min<size_t>(digits.size(), 14), '0');
-  std::memcpy(item.raw.data() + 4, digits.data() + (digits.size() - 14), 14);
+  digits.insert(0, kItemValueDigits - std::min<size_t>(digits.size(), kItemValueDigits), '0');
+  std::memcpy(item.raw.data() + kItemValue, digits.data() + (digits.size() - kItemValueDigits), kItemValueDigits);
   parts.push_back(item);
-  parts.push_back(Part(c, kOpReceiptClosing, kReceiptClosingLength));
+  parts.push_back(Part(c, kOpReceiptClosing, kClosingLength));
   for (int j = 0; j < r.paymentCount && j < OneCommandReceipt::kMaxPayments; ++j) {
     MfdCommand pay = Part(c, section::kOpcodePayment, section::kPaymentLength);
     pay.raw[section::kPaymentMethod] = r.methods[static_cast<size_t>(j)];
@@ -389,8 +346,8 @@ std::vector<MfdCommand> OneCommandReceiptParts(const OneCommandReceipt& r, const
 // ---- Opening (77) -------------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOpenReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
-  if (command.length > kConsumerMaxLength) return kErrLength;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  if (command.length > coupon::kOpenMaxLength) return kErrLength;
   return kAccepted;
 }
 
@@ -430,26 +387,26 @@ bool CEcfEmulator::RenderOpenReceipt(CEcfState& state, MfdCommand& command) {
 // ---- Item on a totalizer, withdrawal, float entry (78) ------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
-  if (command.length != kReceiptItemLength) return kErrLength;
+  if (command.length != kItemLength) return kErrLength;
   if (!AreDigits(command, 2, 16)) return kErrNotDigits;
-  const unsigned n = Number(command, 2, 2);
+  const unsigned n = Number(command, kItemTotalizer, kItemTotalizerDigits);
   if (n == 0 || n > kItemShares) return kErrTotalizerNumber;
   const bool withdrawalOrFloat = IsWithdrawalOrFloat(static_cast<uint8_t>(n - 1));
   if ((withdrawalOrFloat && state.Get(ecf::kCnfItemCount) != 0) || HoldsWithdrawalOrFloat(state)) {
     return kErrWithdrawalMixed;
   }
   if (!withdrawalOrFloat && !IsNamed(state.Text(ecf::kNonFiscalNames, n - 1))) return kErrUnnamedTotalizer;
-  if (Digits(command, 4, 14).IsZero()) return kErrZeroValue;
+  if (Digits(command, kItemValue, kItemValueDigits).IsZero()) return kErrZeroValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyReceiptItem(CEcfState& state, MfdCommand& command) {
-  const unsigned n = Number(command, 2, 2);
+  const unsigned n = Number(command, kItemTotalizer, kItemTotalizerDigits);
   if (n == 0 || n > kItemShares) return false;
   const size_t i = n - 1;
-  const Money96 value = Digits(command, 4, 14) * kTwoDecimals;
+  const Money96 value = Digits(command, kItemValue, kItemValueDigits) * kTwoDecimals;
   AddShare(state, i, value);
   AddRunning(state, value);
   if (i == kShareWithdrawal) {
@@ -468,9 +425,9 @@ bool CEcfEmulator::ApplyReceiptItem(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  const size_t i = Number(command, 2, 2) - 1u;
+  const size_t i = Number(command, kItemTotalizer, kItemTotalizerDigits) - 1u;
   const int number = state.Get(ecf::kCnfItemCount);
-  const std::string value = FormatMoney(Digits(command, 4, 14) * kTwoDecimals, kMoneyPlain, 18);
+  const std::string value = FormatMoney(Digits(command, kItemValue, kItemValueDigits) * kTwoDecimals, kMoneyPlain, 18);
   if (i == kShareWithdrawal) {
     t.Format(lit::kWithdrawalItem, number, static_cast<int>(state.Get(ecf::kSangriaCount)), value.c_str());
   } else if (i == kShareFloatEntry) {
@@ -485,7 +442,7 @@ bool CEcfEmulator::RenderReceiptItem(CEcfState& state, MfdCommand& command) {
 // ---- Start of closing (79 -> 185) ---------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
   ClosingForm form;
   if (const int32_t e = ReadClosingForm(command, kErrClosingLetter, form); e != 0) return e;
@@ -498,7 +455,7 @@ int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& com
   if (!surchargePercent.IsZero()) surcharge = ScaledProduct(net, surchargePercent);
   if (!discountPercent.IsZero()) discount = ScaledProduct(net, discountPercent);
 
-  MfdCommand r = Part(command, kOpReceiptClosing, kReceiptClosingLength);
+  MfdCommand r = Part(command, kOpReceiptClosing, kClosingLength);
   SetMoneyAt(r, kClosingSurcharge, surcharge);
   SetMoneyAt(r, kClosingDiscount, discount);
   command = r;
@@ -506,7 +463,7 @@ int32_t CEcfEmulator::CheckStartReceiptClosing(CEcfState& state, MfdCommand& com
 }
 
 int32_t CEcfEmulator::CheckReceiptClosing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const Money96 net = NetTotal(state);
   const Money96 surcharge = MoneyAt(command, kClosingSurcharge);
   const Money96 discount = MoneyAt(command, kClosingDiscount);
@@ -539,7 +496,7 @@ bool CEcfEmulator::RenderReceiptClosing(CEcfState& state, MfdCommand& command) {
 // ---- Extended closing: subtotal (107) -----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptSubtotal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   if (state.Get(ecf::kCnfItemCount) == 0) return kErrReceiptWithoutItems;
@@ -562,7 +519,7 @@ bool CEcfEmulator::RenderReceiptSubtotal(CEcfState& state, MfdCommand&) {
 // ---- Extended closing: surcharge or discount on the subtotal (108) ------------------------------
 
 int32_t CEcfEmulator::CheckReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   if (command.length != 7 && command.length != 17) return kErrLength;
   const uint8_t kind = command.raw[2];
@@ -593,7 +550,7 @@ bool CEcfEmulator::ApplyReceiptSubtotalAdjust(CEcfState& state, MfdCommand& comm
 // ---- Extended closing: cancellation of the subtotal's surcharge or discount (109) ----------------
 
 int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -606,7 +563,7 @@ int32_t CEcfEmulator::CheckCancelReceiptSubtotalAdjust(CEcfState& state, MfdComm
 // ---- Extended closing: totalling (110) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptTotalling(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 2) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) == 0) return kErrNoSubtotalPhase;
   return kAccepted;
@@ -626,7 +583,7 @@ bool CEcfEmulator::RenderReceiptTotalling(CEcfState& state, MfdCommand&) {
 // ---- Cancellation of a receipt item (116) -------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceiptItem(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length < 6 || !AreDigits(command, 2, 4)) return kErrNotDigits;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const auto slot = ReceiptItemSlot(state, Number(command, 2, 4));
@@ -662,7 +619,7 @@ bool CEcfEmulator::RenderCancelReceiptItem(CEcfState& state, MfdCommand& command
 // ---- Surcharge or discount on a receipt item (117) ----------------------------------------------
 
 int32_t CEcfEmulator::CheckReceiptItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 10 && command.length != 14) return kErrLength;
   const uint8_t kind = command.raw[2];
   if (kind != 'A' && kind != 'D') return kErrAdjustKind;
@@ -732,7 +689,7 @@ bool CEcfEmulator::RenderReceiptItemAdjust(CEcfState& state, MfdCommand& command
 // ---- Cancellation of a receipt item's surcharge or discount (118) -------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceiptItemAdjust(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 6) return kErrLength;
   if (state.Get(ecf::kSubtotalPhase) != 0) return kErrSubtotalPhase;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
@@ -756,53 +713,39 @@ bool CEcfEmulator::ApplyCancelReceiptItemAdjust(CEcfState& state, MfdCommand& co
   ItemEntry item = state.Item(*slot);
   if (item.cell >= kItemShares) return false;
   const uint8_t kind = static_cast<uint8_t>(std::toupper(command.raw[2]));
-  Money96 amount;
+  const int cell = item.cell;
+  const Money96 amount = TakeOffItemAdjust(item, kind);
   if (kind == 'A') {
-    amount = item.surcharge;
-    AddShare(state, item.cell, -amount);
+    AddShare(state, cell, -amount);
     AddShare(state, kShareSurcharge, -amount);
     AddShare(state, kShareCancel, amount);
     AddRunning(state, -amount);
-    item.net -= amount;
-    item.surcharge = Money96();
   } else {
-    amount = item.discount;
-    AddShare(state, item.cell, amount);
+    AddShare(state, cell, amount);
     AddShare(state, kShareDiscount, -amount);
     AddRunning(state, amount);
-    item.net += amount;
-    item.discount = Money96();
   }
   state.SetItem(*slot, item);
-  handOver_.itemAdjustKind = kind;
-  handOver_.itemAdjustNumber = static_cast<uint16_t>(number);
-  handOver_.itemAdjustPercent = Money96();
-  handOver_.itemAdjustAmount = amount;
+  HandOverItemAdjustCancel(handOver_, kind, number, amount);
   return true;
 }
 
 bool CEcfEmulator::RenderCancelReceiptItemAdjust(CEcfState& state, MfdCommand&) {
   DocumentText t(*this, state);
-  const int number = handOver_.itemAdjustNumber;
-  const Money96& amount = handOver_.itemAdjustAmount;
-  if (handOver_.itemAdjustKind == 'A') {
-    t.Format(lit::kReceiptCancelItemSurcharge, number, FormatMoney(-amount, kMoneyGrouped, 17).c_str());
-  } else {
-    t.Format(lit::kReceiptCancelItemDiscount, number, FormatMoney(amount, kMoneyGrouped, 17).c_str());
-  }
+  ItemAdjustCancelLine(t, handOver_, lit::kReceiptCancelItemSurcharge, 17, lit::kReceiptCancelItemDiscount, 17);
   return true;
 }
 
 // ---- Cancellation of a receipt (81) -------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCancelReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
-  if (command.length > kConsumerMaxLength) return kErrLength;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  if (command.length > coupon::kOpenMaxLength) return kErrLength;
   // The last receipt, or the document after the credit/debit receipts issued for it.
   const uint32_t coo = state.Get(ecf::kCoo);
   const uint32_t last = state.Get(ecf::kLastCnfCoo);
-  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastReceipt;
-  if (state.Get(ecf::kCnfOpen) == 0 && Share(state, kShareRunning).IsZero()) return kErrZeroReceipt;
+  if (coo != last && coo != last + state.Get(ecf::kCcdOfCoupon)) return kErrNotLastDocument;
+  if (state.Get(ecf::kCnfOpen) == 0 && Share(state, kShareRunning).IsZero()) return kErrZeroDocument;
   return kAccepted;
 }
 
@@ -893,7 +836,7 @@ bool CEcfEmulator::RenderCancelReceipt(CEcfState& state, MfdCommand& command) {
 // ---- One-command receipt (25) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOneCommandReceipt(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   return ParseOneCommandReceipt(state, command).code;
 }
 
@@ -924,13 +867,13 @@ bool CEcfEmulator::RenderOneCommandReceipt(CEcfState& state, MfdCommand& command
 // ---- Reversal of a payment method (74) ----------------------------------------------------------
 
 int32_t CEcfEmulator::CheckMethodReversal(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); e != kAccepted && e != kAcceptedClockWarning) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != kReversalLength) return kErrLength;
-  if (!AreDigits(command, kReversalAmountAt, 14)) return kErrNotDigits;
+  if (!AreDigits(command, kReversalAmountAt, kReversalAmountDigits)) return kErrNotDigits;
   const int from = ReversalMethod(state, command, kReversedAt);
   if (from < 0) return kErrReversedMethod;
   if (ReversalMethod(state, command, kTakingAt) < 0) return kErrTakingMethod;
-  const Money96 amount = Digits(command, kReversalAmountAt, 14) * kTwoDecimals;
+  const Money96 amount = Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals;
   if (amount.IsZero()) return kErrZeroReversal;
   const uint32_t document = ReversedDocument(state);
   const Money96 due = state.Cell(ecf::kCellDocAmountDue);
@@ -947,7 +890,7 @@ bool CEcfEmulator::ApplyMethodReversal(CEcfState& state, MfdCommand& command) {
   const int from = ReversalMethod(state, command, kReversedAt);
   const int to = ReversalMethod(state, command, kTakingAt);
   if (from < 0 || to < 0) return false;
-  const Money96 amount = Digits(command, kReversalAmountAt, 14) * kTwoDecimals;
+  const Money96 amount = Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals;
   const uint32_t document = ReversedDocument(state);
   state.AddToCell(ecf::kCellPaymentFirst + from, -amount);
   state.AddToCell(ecf::kCellDocPaymentFirst + from, -amount);
@@ -979,7 +922,7 @@ bool CEcfEmulator::RenderMethodReversal(CEcfState& state, MfdCommand& command) {
   t.CenterWide(lit::kMethodReversalTitle, ' ', kLineWidth);
   const int from = ReversalMethod(state, command, kReversedAt);
   const int to = ReversalMethod(state, command, kTakingAt);
-  const std::string amount = FormatMoney(Digits(command, kReversalAmountAt, 14) * kTwoDecimals, kMoneyGrouped, 20);
+  const std::string amount = FormatMoney(Digits(command, kReversalAmountAt, kReversalAmountDigits) * kTwoDecimals, kMoneyGrouped, 20);
   const std::string fromName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(from, 0))));
   const std::string toName(state.Text(ecf::kPaymentMethodName, static_cast<size_t>(std::max(to, 0))));
   t.Format(lit::kMethodReversed, fromName.c_str(), amount.c_str());

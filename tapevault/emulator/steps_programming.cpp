@@ -16,9 +16,11 @@
 
 #include "common/civil_time.h"
 #include "emulator/command_fields.h"
+#include "emulator/commands/programming.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/programming_literals.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image.h"
@@ -31,49 +33,13 @@ namespace {
 
 using namespace fields;
 
-// ---- Printer error codes of the programming and service events ----------------------------------
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrSixteenRates = 5;
-constexpr int32_t kErrTotalizerNameUsed = 6;
-constexpr int32_t kErrSameValue = 18;  // also: a payment method of that name exists
-constexpr int32_t kErrMethodsFull = 19;
-constexpr int32_t kErrReportNameUsed = 40;
-constexpr int32_t kErrMfdUnmapped = 44;
-constexpr int32_t kErrMfdNoIdentification = 45;
-constexpr int32_t kErrMfdFull = 47;
-constexpr int32_t kErrMfNoIdentification = 49;
-constexpr int32_t kErrMfMainAreaFull = 51;
-constexpr int32_t kErrFirstDate = 52;
-constexpr int32_t kErrSecondDate = 53;
-constexpr int32_t kErrZeroEcfStore = 67;
-constexpr int32_t kErrClockFloor = 75;
-constexpr int32_t kErrPrintingsFull = 76;
-constexpr int32_t kErrCashName = 78;
-constexpr int32_t kErrFifthBarCode = 79;
-constexpr int32_t kErrNotPrintable = 97;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrBadDateTime = 100;
-constexpr int32_t kErrNonFiscalNumber = 102;
-constexpr int32_t kErrReportNumber = 105;
-constexpr int32_t kErrBlankName = 111;
-constexpr int32_t kErrAlreadyNamed = 142;
-constexpr int32_t kErrClicheLine1 = 149;
-constexpr int32_t kErrSameUser = 153;
-constexpr int32_t kErrRepeatedName = 155;
-constexpr int32_t kErrNotAfterZ = 156;
-constexpr int32_t kErrMfNoRoom = 157;
-constexpr int32_t kErrBlankCnpjIe = 167;
-constexpr int32_t kErrBlankUf = 168;
-constexpr int32_t kErrTapeEvents = 169;
-constexpr int32_t kErrHeaderDone = 188;
-
 constexpr uint8_t kOpReductionZ = 5;
 constexpr uint8_t kOpClock = 2;
 constexpr size_t kStatusBlock = ecf::kMfStatusBlock.size;  // 22 bytes
 constexpr uint16_t kClicheMaxLength = 188;
 constexpr size_t kClicheLineWidth = 48;
 constexpr uint8_t kClicheEnd = 255;
-constexpr uint16_t kUserLength = 85;
+using programming::kUserLength;
 constexpr size_t kMethodNameSize = 16;
 constexpr size_t kMethodsInList = 19;  // methods 1 to 19; method 0 is "Dinheiro"
 constexpr uint16_t kMfReductionLimit = 1825;
@@ -82,7 +48,6 @@ constexpr uint32_t kOneHour = 3600;
 
 // ---- Reading parameters -------------------------------------------------------------------------
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 bool InReplay(const CEcfState& s) { return s.Get(ecf::kReplayMode) != 0; }
 
 std::string_view Bytes(const MfdCommand& c, size_t from, size_t n) {
@@ -165,7 +130,7 @@ void CEcfEmulator::RenderFiscalMemoryError(CEcfState& state) {
 // ---- Currency (1) -------------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckCurrency(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 4) return kErrLength;
   if (!IsPrintable(command, 2, 2)) return kErrNotPrintable;
   if (Bytes(command, 2, 2) == state.Text(ecf::kCurrencySymbol)) return kErrSameValue;
@@ -189,12 +154,12 @@ int32_t CEcfEmulator::CheckClock(CEcfState& state, MfdCommand& command) {
   // A printer whose MFD has no header yet takes its first clock without the general check.
   const bool noHeader = command.opcode() == kOpClock && mfdStatus_ == mfd::kFileNoHeader;
   if (!noHeader) {
-    if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+    if (const int32_t e = GeneralRefusal(state, command)) return e;
   }
   if (command.length != 15) return kErrLength;
   if (!AreDigits(command, 2, 12)) return kErrNotDigits;
   const std::optional<uint32_t> time = DateTime(command, 2);
-  if (!time) return kErrBadDateTime;
+  if (!time) return kErrBadDate;
   // The clock may not go back to the floor or before it. A replay does not test it: there the
   // floor is the decoder's time of the record, which the recorded clock may well equal.
   if (!InReplay(state)) {
@@ -236,7 +201,7 @@ std::string_view ClicheText(const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckCliche(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length > kClicheMaxLength) return kErrLength;
   const size_t n = command.length > 2 ? command.length - 2u : 0;
   std::string_view text = Bytes(command, 2, n);
@@ -275,12 +240,13 @@ bool CEcfEmulator::RenderCliche(CEcfState& state, MfdCommand&) {
 // ---- User change (4) ----------------------------------------------------------------------------
 
 namespace {
-constexpr size_t kUserCnpjAt = 2, kUserIeAt = 22, kUserImAt = 42, kUserGtAt = 62, kUserVariantAt = 72,
-                 kUserUfAt = 73;
+constexpr size_t kUserCnpjAt = programming::kUserCnpj, kUserIeAt = programming::kUserIe, kUserImAt = programming::kUserIm,
+                 kUserGtAt = programming::kUserGt, kUserVariantAt = programming::kUserVariant,
+                 kUserUfAt = programming::kUserUf;
 }  // namespace
 
 int32_t CEcfEmulator::CheckUserChange(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != kUserLength && command.length != kUserLength + kStatusBlock) return kErrLength;
   if (!IsPrintable(command, kUserCnpjAt, 60)) return kErrNotPrintable;
   if (AllSpaces(Bytes(command, kUserCnpjAt, 20)) || AllSpaces(Bytes(command, kUserIeAt, 20))) return kErrBlankCnpjIe;
@@ -358,7 +324,7 @@ bool CEcfEmulator::RenderUserChange(CEcfState& state, MfdCommand&) {
 // ---- Tax rates (7, 36, 38) ----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckRate(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 7) return kErrLength;
   if (!AreDigits(command, 2, 5)) return kErrNotDigits;
   if (state.Get(ecf::kRateCount) >= ecf::kMaxRates) return kErrSixteenRates;
@@ -368,8 +334,8 @@ int32_t CEcfEmulator::CheckRate(CEcfState& state, MfdCommand& command) {
 bool CEcfEmulator::ApplyRate(CEcfState& state, MfdCommand& command) {
   const uint8_t n = state.Get(ecf::kRateCount);
   if (n >= ecf::kMaxRates) return false;
-  state.Set(ecf::kRateValue, n, static_cast<uint16_t>(Number(command, 2, 4)));
-  state.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(command.raw[6] & 1));
+  state.Set(ecf::kRateValue, n, static_cast<uint16_t>(Number(command, programming::kRateDigits, 4)));
+  state.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(command.raw[programming::kRateKind] & 1));
   state.Set(ecf::kRateCount, static_cast<uint8_t>(n + 1));
   return true;
 }
@@ -382,18 +348,18 @@ bool CEcfEmulator::RenderRate(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckRateTable(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 67) return kErrLength;
-  if (!AreDigits(command, 3, 64) || command.raw[2] > ecf::kMaxRates) return kErrNotDigits;
+  if (!AreDigits(command, programming::kRateTable, 64) || command.raw[programming::kRateCount] > ecf::kMaxRates) return kErrNotDigits;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyRateTable(CEcfState& state, MfdCommand& command) {
-  const size_t count = std::min<size_t>(command.raw[2], ecf::kMaxRates);
+  const size_t count = std::min<size_t>(command.raw[programming::kRateCount], ecf::kMaxRates);
   // The first `count` rates take the new values and keep their kind; the others are gone.
   for (size_t i = 0; i < ecf::kMaxRates; ++i) {
     if (i < count) {
-      state.Set(ecf::kRateValue, i, static_cast<uint16_t>(Number(command, 3 + 4 * i, 4)));
+      state.Set(ecf::kRateValue, i, static_cast<uint16_t>(Number(command, programming::kRateTable + programming::kRateTableDigits * i, programming::kRateTableDigits)));
     } else {
       state.Set(ecf::kRateValue, i, uint16_t{0});
       state.Set(ecf::kRateIsIss, i, uint8_t{0});
@@ -404,7 +370,7 @@ bool CEcfEmulator::ApplyRateTable(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckIssBinding(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 18) return kErrLength;
   return kAccepted;
 }
@@ -412,7 +378,7 @@ int32_t CEcfEmulator::CheckIssBinding(CEcfState& state, MfdCommand& command) {
 bool CEcfEmulator::ApplyIssBinding(CEcfState& state, MfdCommand& command) {
   for (size_t i = 0; i < ecf::kMaxRates; ++i) {
     if (state.Get(ecf::kRateValue, i) == 0) continue;
-    state.Set(ecf::kRateIsIss, i, static_cast<uint8_t>(command.raw[2 + i] & 1));
+    state.Set(ecf::kRateIsIss, i, static_cast<uint8_t>(command.raw[programming::kIssKinds + i] & 1));
   }
   return true;
 }
@@ -455,9 +421,9 @@ int32_t CheckName(const CEcfState& s, const MfdCommand& c, const ecf::TextArrayF
 }  // namespace
 
 int32_t CEcfEmulator::CheckNonFiscalName(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 23) return kErrLength;
-  return CheckName(state, command, ecf::kNonFiscalNames, 1, ecf::kNonFiscalNameCount, kErrNonFiscalNumber,
+  return CheckName(state, command, ecf::kNonFiscalNames, 1, ecf::kNonFiscalNameCount, kErrTotalizerNumber,
                    kErrTotalizerNameUsed);
 }
 
@@ -470,12 +436,13 @@ bool CEcfEmulator::ApplyNonFiscalName(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderNonFiscalName(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kNonFiscalProgrammed, command.raw[2], command.raw[3], reinterpret_cast<const char*>(&command.raw[4]));
+  t.Format(lit::kNonFiscalProgrammed, command.raw[programming::kRegister], command.raw[programming::kRegister + 1],
+           reinterpret_cast<const char*>(&command.raw[programming::kRegister + 2]));
   return true;
 }
 
 int32_t CEcfEmulator::CheckReportName(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 21) return kErrLength;
   return CheckName(state, command, ecf::kReportNames, 2, ecf::kReportNameCount, kErrReportNumber, kErrReportNameUsed);
 }
@@ -489,14 +456,15 @@ bool CEcfEmulator::ApplyReportName(CEcfState& state, MfdCommand& command) {
 
 bool CEcfEmulator::RenderReportName(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kReportProgrammed, command.raw[2], command.raw[3], reinterpret_cast<const char*>(&command.raw[4]));
+  t.Format(lit::kReportProgrammed, command.raw[programming::kRegister], command.raw[programming::kRegister + 1],
+           reinterpret_cast<const char*>(&command.raw[programming::kRegister + 2]));
   return true;
 }
 
 // ---- Payment methods (71, 73) -------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckPaymentMethod(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 18 && command.length != 19) return kErrLength;
   if (!IsPrintable(command, 2, kMethodNameSize)) return kErrNotPrintable;
   const std::string_view name = Bytes(command, 2, kMethodNameSize);
@@ -547,7 +515,7 @@ std::optional<MethodList> ReadMethodList(const MfdCommand& c) {
 }  // namespace
 
 int32_t CEcfEmulator::CheckPaymentMethodList(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   const std::optional<MethodList> list = ReadMethodList(command);
   if (!list) return kErrLength;
   for (size_t i = 0; i < list->count; ++i) {
@@ -592,7 +560,7 @@ bool CEcfEmulator::ApplyPaymentMethodList(CEcfState& state, MfdCommand& command)
 // ---- ECF and store (17) -------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckEcfStore(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 9) return kErrLength;
   if (!AreDigits(command, 2, 7)) return kErrNotDigits;
   if (Number(command, 2, 3) == 0 || Number(command, 5, 4) == 0) return kErrZeroEcfStore;
@@ -615,12 +583,12 @@ bool CEcfEmulator::RenderEcfStore(CEcfState& state, MfdCommand&) {
 // ---- Daylight saving (18) -----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckDaylightSaving(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (InReplay(state)) return kAccepted;
   if (lastAppliedOpcode_ != kOpReductionZ) return kErrNotAfterZ;
   if (state.Get(ecf::kDstMark) == 'V') {
     const uint32_t back = MfdTimeSub(command.startTime, kOneHour);
-    if (back == 0) return kErrBadDateTime;
+    if (back == 0) return kErrBadDate;
     if (back <= state.Get(ecf::kClockFloor)) return kErrClockFloor;
   }
   return kAccepted;
@@ -649,49 +617,49 @@ constexpr uint8_t kSpacingBase = 18;  // the dots of a line before the extra one
 }
 
 int32_t CEcfEmulator::CheckLineSpacing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
-  if (static_cast<uint8_t>(command.raw[2] + kSpacingBase) == state.Get(ecf::kLineSpacing)) return kErrSameValue;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  if (static_cast<uint8_t>(command.raw[programming::kValue] + kSpacingBase) == state.Get(ecf::kLineSpacing)) return kErrSameValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyLineSpacing(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kLineSpacing, static_cast<uint8_t>(command.raw[2] + kSpacingBase));
+  state.Set(ecf::kLineSpacing, static_cast<uint8_t>(command.raw[programming::kValue] + kSpacingBase));
   return true;
 }
 
 bool CEcfEmulator::RenderLineSpacing(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kLineSpacingSet, static_cast<int>(command.raw[2]));
+  t.Format(lit::kLineSpacingSet, static_cast<int>(command.raw[programming::kValue]));
   return true;
 }
 
 int32_t CEcfEmulator::CheckCouponSpacing(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
-  if (command.raw[2] == state.Get(ecf::kLinesBetweenCoupons)) return kErrSameValue;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
+  if (command.raw[programming::kValue] == state.Get(ecf::kLinesBetweenCoupons)) return kErrSameValue;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyCouponSpacing(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kLinesBetweenCoupons, command.raw[2]);
+  state.Set(ecf::kLinesBetweenCoupons, command.raw[programming::kValue]);
   return true;
 }
 
 bool CEcfEmulator::RenderCouponSpacing(CEcfState& state, MfdCommand& command) {
   DocumentText t(*this, state);
-  t.Format(lit::kCouponSpacingSet, static_cast<int>(command.raw[2]));
+  t.Format(lit::kCouponSpacingSet, static_cast<int>(command.raw[programming::kValue]));
   return true;
 }
 
 // ---- Options (84, 121, 123) ---------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckOption(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != 3) return kErrLength;
   return kAccepted;
 }
 
 bool CEcfEmulator::ApplyAutoZ(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kAutoZDisabled, static_cast<uint8_t>(command.raw[2] & 1));
+  state.Set(ecf::kAutoZDisabled, static_cast<uint8_t>(command.raw[programming::kValue] & 1));
   return true;
 }
 
@@ -702,7 +670,7 @@ bool CEcfEmulator::RenderAutoZ(CEcfState& state, MfdCommand&) {
 }
 
 bool CEcfEmulator::ApplyPartialCut(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kPartialCut, static_cast<uint8_t>((command.raw[2] & 1) == 0 ? 1 : 0));
+  state.Set(ecf::kPartialCut, static_cast<uint8_t>((command.raw[programming::kValue] & 1) == 0 ? 1 : 0));
   return true;
 }
 
@@ -713,7 +681,7 @@ bool CEcfEmulator::RenderPartialCut(CEcfState& state, MfdCommand&) {
 }
 
 bool CEcfEmulator::ApplyIssDiscount(CEcfState& state, MfdCommand& command) {
-  state.Set(ecf::kIssDiscountForbidden, static_cast<uint8_t>((command.raw[2] & 1) == 0 ? 1 : 0));
+  state.Set(ecf::kIssDiscountForbidden, static_cast<uint8_t>((command.raw[programming::kValue] & 1) == 0 ? 1 : 0));
   return true;
 }
 
@@ -726,7 +694,7 @@ bool CEcfEmulator::RenderIssDiscount(CEcfState& state, MfdCommand&) {
 // ---- Header in advance (119) --------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckHeaderInAdvance(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kHeaderDone) != 0) return kErrHeaderDone;
   return kAccepted;
 }
@@ -746,7 +714,7 @@ bool CEcfEmulator::RenderHeaderInAdvance(CEcfState& state, MfdCommand&) {
 // ---- Custom bar code (89) -----------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckBarCode(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (command.length != command.raw[2] + 4u) return kErrLength;
   if (barCodeCoo_ == state.Get(ecf::kCoo) && barCodeCount_ >= kBarCodesPerCoo) return kErrFifthBarCode;
   return kAccepted;
@@ -813,7 +781,7 @@ bool CEcfEmulator::RenderWaitForZ(CEcfState& state, MfdCommand&) {
 // ---- Technical intervention (181, 182, 188, 189) ------------------------------------------------
 
 int32_t CEcfEmulator::CheckInterventionEntry(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (NoRoomForIntervention(state)) return kErrMfNoRoom;
   return kAccepted;
 }
@@ -924,7 +892,7 @@ std::array<uint8_t, 3> VersionNumbers(const CEcfState& s) {
 
 int32_t CEcfEmulator::CheckSoftwareUpdate(CEcfState& state, MfdCommand& command) {
   if (InReplay(state)) return kAccepted;
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (fiscalMemoryWriter_ != nullptr) return fiscalMemoryWriter_->CheckVersion(VersionNumbers(state));
   return kAccepted;
 }
@@ -970,15 +938,15 @@ bool CEcfEmulator::RenderSoftwareUpdate(CEcfState& state, MfdCommand&) {
 // ---- Detail-tape print (99), MFD download (97), MFD initialisation (86), tape events (187, 190) --
 
 int32_t CEcfEmulator::CheckTapePrint(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kTapeEventCount) >= 2) return kErrTapeEvents;
-  const bool byDate = command.raw[2] == 'D';
+  const bool byDate = command.raw[programming::kRangeKind] == 'D';
   if (command.length != (byDate ? 15 : 18)) return kErrLength;
   if (state.Get(ecf::kMfPrintings) >= ecf::kMaxPrintingRecords) return kErrPrintingsFull;
   if (!AreDigits(command, 3, 12)) return kErrNotDigits;
   if (byDate) {
-    if (!IsDate(command, 3)) return kErrFirstDate;
-    if (!IsDate(command, 9)) return kErrSecondDate;
+    if (!IsDate(command, 3)) return kErrStartDate;
+    if (!IsDate(command, 9)) return kErrEndDate;
   }
   return kAccepted;
 }
@@ -1002,7 +970,7 @@ bool CEcfEmulator::RenderTapePrint(CEcfState& state, MfdCommand& command) {
 }
 
 int32_t CEcfEmulator::CheckMfdDownload(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   // Other letters ask for the whole memory and carry nothing to test.
   if (command.raw[2] == 'C') {
     if (command.length != 18) return kErrLength;
@@ -1010,8 +978,8 @@ int32_t CEcfEmulator::CheckMfdDownload(CEcfState& state, MfdCommand& command) {
   } else if (command.raw[2] == 'D') {
     if (command.length != 15) return kErrLength;
     if (!AreDigits(command, 3, 12)) return kErrNotDigits;
-    if (!IsDate(command, 3)) return kErrFirstDate;
-    if (!IsDate(command, 9)) return kErrSecondDate;
+    if (!IsDate(command, 3)) return kErrStartDate;
+    if (!IsDate(command, 9)) return kErrEndDate;
   }
   return kAccepted;
 }
@@ -1030,7 +998,7 @@ int32_t CEcfEmulator::CheckMfdInitialisation(CEcfState& state, MfdCommand& comma
     }
     return kAccepted;
   }
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (mfdStatus_ == mfd::kFileUnusable) return kErrMfdUnmapped;
   if (mfdStatus_ == mfd::kFileNoIdentification) return kErrMfdNoIdentification;
   if (mfdStatus_ == mfd::kFileFull) return kErrMfdFull;

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "common/civil_time.h"
+#include "emulator/commands/readings.h"
 #include "emulator/document_text.h"
 #include "emulator/ecf_emulator.h"
 #include "emulator/ecf_state.h"
+#include "emulator/printer_errors.h"
 #include "emulator/readings_literals.h"
 #include "emulator/text_format.h"
 #include "mfd/mf_image_format.h"
@@ -22,21 +24,10 @@ namespace {
 
 namespace rd = tv::lit::reading;
 
-constexpr int32_t kErrLength = 3;
-constexpr int32_t kErrInterventionNotAwaitingZ = 88;
-constexpr int32_t kErrNotDigits = 98;
-constexpr int32_t kErrBadDate = 100;
-
-// Forms of the Z: without parameters, with a new date and time (DDMMAAhhmmss), and each followed
-// by the 22-byte fiscal-memory status block that the printer records after it.
-constexpr uint16_t kZPlain = 2;
-constexpr uint16_t kZWithDate = 14;
-constexpr uint16_t kStatusBlock = static_cast<uint16_t>(ecf::kMfStatusBlock.size);
-constexpr uint16_t kZLongest = kZWithDate + kStatusBlock;  // 36
+using namespace readings;  // the forms of the Z
 constexpr uint32_t kClockReach = 300;                        // seconds a Z may move the clock
 constexpr uint32_t kDaySeconds = 86400;
 
-bool Ok(int32_t e) { return e == kAccepted || e == kAcceptedClockWarning; }
 
 bool HasDate(const MfdCommand& c) { return c.length == kZWithDate || c.length == kZLongest; }
 bool HasStatus(const MfdCommand& c) { return c.length == kZPlain + kStatusBlock || c.length == kZLongest; }
@@ -46,12 +37,12 @@ bool HasStatus(const MfdCommand& c) { return c.length == kZPlain + kStatusBlock 
 std::optional<uint32_t> ZDate(const MfdCommand& c) {
   auto two = [&](size_t at) { return (c.raw[at] - '0') * 10 + (c.raw[at + 1] - '0'); };
   CivilTime t;
-  t.day = two(2);
-  t.month = two(4);
-  t.year = 2000 + two(6);
-  t.hour = two(8);
-  t.minute = two(10);
-  t.second = two(12);
+  t.day = two(kZDate);
+  t.month = two(kZDate + 2);
+  t.year = 2000 + two(kZDate + 4);
+  t.hour = two(kZDate + 6);
+  t.minute = two(kZDate + 8);
+  t.second = two(kZDate + 10);
   if (!IsValidDate(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
   return MfdTimeFromCivil(t);
 }
@@ -222,13 +213,13 @@ bool CEcfEmulator::RenderReadingX(CEcfState& state, MfdCommand& command) {
 // ---- Reduction Z (5) ----------------------------------------------------------------------------
 
 int32_t CEcfEmulator::CheckReduction(CEcfState& state, MfdCommand& command) {
-  if (const int32_t e = GeneralCheck(state, command); !Ok(e)) return e;
+  if (const int32_t e = GeneralRefusal(state, command)) return e;
   if (state.Get(ecf::kInterventionMode) != 0 && state.Get(ecf::kInterventionAwaitingZ) == 0) {
     return kErrInterventionNotAwaitingZ;
   }
   if (command.length > kZLongest) return kErrLength;
   if (!HasDate(command)) return kAccepted;
-  for (size_t i = 2; i < 14; ++i) {
+  for (size_t i = kZDate; i < kZWithDate; ++i) {
     if (command.raw[i] < '0' || command.raw[i] > '9') return kErrNotDigits;
   }
   const std::optional<uint32_t> date = ZDate(command);

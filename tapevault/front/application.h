@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/civil_time.h"
+#include "sintegra/sintegra_settings.h"
 
 namespace tv {
 
@@ -31,24 +32,6 @@ struct DownloadJob {
   uint32_t cooFrom = 0;
   SelectionMode mode = SelectionMode::ByCoo;
   uint8_t cooSeries = 0;
-};
-
-struct SintegraSettings {
-  std::string mdbFile;
-  std::string outFile;
-  std::string companyName;
-  std::string street;
-  int32_t number = 0;
-  std::string complement;
-  std::string district;
-  std::string postalCode;
-  std::string city;
-  std::string phone;
-  std::string fax;
-  std::string contact;
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t options = 0;
 };
 
 struct Application {

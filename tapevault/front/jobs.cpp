@@ -8,6 +8,7 @@
 
 #include "common/message.h"
 #include "common/output_file.h"
+#include "common/reporter.h"
 #include "front/application.h"
 #include "front/messages.h"
 #include "database/db_logger.h"
@@ -82,6 +83,7 @@ int32_t RunGeraMdb() {
     // The replay maps the file read-only: it never writes into it.
     app.mfdReadOnly = true;
     CMfdFile mfd;
+    mfd.SetReporter(MessageBoxReporter());
     const int status = mfd.Open(app.mfdPath, app.mfdReadOnly);
     doc->SetMfdFilePath(app.mfdPath);
     CMfImage fiscalMemory;
@@ -196,6 +198,7 @@ std::string RequestParameters(const DownloadJob& job) {
 // Step 4 of the downloads: both exchanges into the file, then the export's result.
 int32_t RunDownload(OutputFile& file, const char* fileName) {
   CMfdDownload download(file.fd(), Text(fileName), App().portName);
+  download.SetReporter(MessageBoxReporter());
   const int32_t result = ExportResultOfDownload(download.Download(RequestParameters(App().download)));
   return result == kResultOk ? file.Publish() : result;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/reporter.h"
 #include "link/serial_port.h"
 
 namespace tv {
@@ -38,6 +39,11 @@ class CMfdDownload {
 
   // Both exchanges; parameters are those of the 'a' request.
   int Download(const std::string& parameters);
+  // Where both ports report their failures and questions.
+  void SetReporter(Reporter& reporter) {
+    commandPort_.SetReporter(reporter);
+    dataPort_.SetReporter(reporter);
+  }
   int Fetch(char letter, const std::string& parameters);
 
  private:

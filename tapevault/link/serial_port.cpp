@@ -60,14 +60,14 @@ CSerialPort::~CSerialPort() {
   }
 }
 
-void CSerialPort::ShowSystemError(int error) const {
+void CSerialPort::ReportSystemError(int error) const {
   const std::string& name = fd_ >= 0 ? name_ : failingName_;
-  ShowMessage(SystemText(error), std::string(link_text::kPortErrorTitlePrefix) + name,
-              kMbOk | kMbIconWarning);
+  reporter_->Report(SystemText(error), std::string(link_text::kPortErrorTitlePrefix) + name,
+                    kMbOk | kMbIconWarning);
 }
 
-void CSerialPort::ShowTimeout(const char* text) const {
-  ShowMessage(text, std::string(link_text::kPortErrorTitlePrefix) + name_, kMbOk | kMbIconWarning);
+void CSerialPort::ReportTimeout(const char* text) const {
+  reporter_->Report(text, std::string(link_text::kPortErrorTitlePrefix) + name_, kMbOk | kMbIconWarning);
 }
 
 bool CSerialPort::Open(const std::string& name, int baud) {
@@ -76,12 +76,12 @@ bool CSerialPort::Open(const std::string& name, int baud) {
   const std::string path = DevicePathForPort(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    ShowSystemError(errno);
+    ReportSystemError(errno);
     return false;
   }
   auto fail = [&](int error) {
     ::close(fd);  // so that a retry can open the device again
-    ShowSystemError(error);
+    ReportSystemError(error);
     return false;
   };
   termios saved{};
@@ -135,7 +135,7 @@ bool CSerialPort::Close() {
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) {
     failingName_ = name_;
-    ShowSystemError(errno);
+    ReportSystemError(errno);
     name_.clear();
     return false;
   }
@@ -145,7 +145,7 @@ bool CSerialPort::Close() {
 
 bool CSerialPort::Write(const uint8_t* bytes, size_t n) {
   if (fd_ < 0) {
-    ShowSystemError(EBADF);
+    ReportSystemError(EBADF);
     return false;
   }
   const LinkTimings& t = Link().timings;
@@ -159,7 +159,7 @@ bool CSerialPort::Write(const uint8_t* bytes, size_t n) {
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN) {
-      ShowSystemError(errno);
+      ReportSystemError(errno);
       return false;
     }
     const int64_t left = deadline - TickMs();
@@ -168,7 +168,7 @@ bool CSerialPort::Write(const uint8_t* bytes, size_t n) {
     ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
   }
   if (done < n) {
-    ShowTimeout(link_text::kWriteTimeout);
+    ReportTimeout(link_text::kWriteTimeout);
     return false;
   }
   return true;
@@ -177,7 +177,7 @@ bool CSerialPort::Write(const uint8_t* bytes, size_t n) {
 bool CSerialPort::Read(uint8_t* bytes, size_t n, size_t* got) {
   *got = 0;
   if (fd_ < 0) {
-    ShowSystemError(EBADF);
+    ReportSystemError(EBADF);
     return false;
   }
   const LinkTimings& t = Link().timings;
@@ -192,7 +192,7 @@ bool CSerialPort::Read(uint8_t* bytes, size_t n, size_t* got) {
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) {
-      ShowSystemError(errno);
+      ReportSystemError(errno);
       return false;
     }
     const int64_t now = TickMs();
@@ -202,7 +202,7 @@ bool CSerialPort::Read(uint8_t* bytes, size_t n, size_t* got) {
     WaitForInput(static_cast<int>(std::min<int64_t>(left, 1000)));
   }
   if (*got < n) {
-    ShowTimeout(link_text::kReadTimeout);
+    ReportTimeout(link_text::kReadTimeout);
     return false;
   }
   return true;
@@ -216,7 +216,7 @@ CSerialPort::Waiting CSerialPort::Available() {
 
 bool CSerialPort::Purge() {
   if (fd_ < 0 || ::tcflush(fd_, TCIOFLUSH) != 0) {
-    ShowSystemError(fd_ < 0 ? EBADF : errno);
+    ReportSystemError(fd_ < 0 ? EBADF : errno);
     return false;
   }
   return true;
@@ -240,7 +240,7 @@ bool CSerialPort::OpenWithRetry(const std::string& name) {
     if (Open(name, baud_)) return true;
     const std::string question =
         std::string(link_text::kPortPrefix) + name + link_text::kOpenQuestionSuffix;
-    if (ShowMessage(question, link_text::kTitleAttention, kMbRetryCancel | kMbIconQuestion) != kIdRetry) {
+    if (reporter_->Report(question, link_text::kTitleAttention, kMbRetryCancel | kMbIconQuestion) != kIdRetry) {
       return false;
     }
   }
@@ -252,7 +252,7 @@ bool CSerialPort::CloseWithRetry() {
     if (Close()) return true;
     const std::string question =
         std::string(link_text::kPortPrefix) + name + link_text::kCloseQuestionSuffix;
-    if (ShowMessage(question, link_text::kTitleAttention, kMbRetryCancel | kMbIconQuestion) != kIdRetry) {
+    if (reporter_->Report(question, link_text::kTitleAttention, kMbRetryCancel | kMbIconQuestion) != kIdRetry) {
       return false;
     }
   }

@@ -16,8 +16,8 @@
 // Writes and reads are bounded by the time-outs of LinkTimings. A port is opened exclusively
 // (TIOCEXCL) and restored to the settings found at open when it is closed.
 //
-// Every failing operation shows its message (the system's text under "Erro na porta " + name)
-// before it answers false.
+// Every failing operation reports its message (the system's text under "Erro na porta " + name)
+// to the port's reporter before it answers false.
 #pragma once
 
 #include <termios.h>
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reporter.h"
 #include "link/block_assembler.h"
 #include "link/download_format.h"
 
@@ -63,17 +64,20 @@ class CSerialPort {
   void WaitForInput(int ms);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Where failures and the Retry/Cancel questions go; the message boxes unless set.
+  void SetReporter(Reporter& reporter) { reporter_ = &reporter; }
   const std::string& name() const { return name_; }
 
  protected:
   int baud() const { return baud_; }
 
  private:
-  void ShowSystemError(int error) const;
-  void ShowTimeout(const char* text) const;
+  void ReportSystemError(int error) const;
+  void ReportTimeout(const char* text) const;
   void DrainOutput();
 
   int baud_;
+  Reporter* reporter_ = &MessageBoxReporter();
   int fd_ = -1;
   std::string name_;         // kept while open, for the messages
   std::string failingName_;  // the name of the last Open, for its messages

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/message.h"
+#include "common/reporter.h"
 #include "mfd/mfd_messages.h"
 
 namespace tv {
@@ -20,13 +21,13 @@ using namespace mfd;
 // At most this many units are addressed (a file beyond 32 GiB is cut there).
 constexpr uint64_t kMaxUnits = 0xFFFFFFE0u;
 
-void ShowSystemError(const char* title, int error) {
-  ShowMessage(std::strerror(error), title, kMbOk | kMbIconError);
+void ReportSystemError(Reporter& reporter, const char* title, int error) {
+  reporter.Report(std::strerror(error), title, kMbOk | kMbIconError);
 }
 
-void ShowMfdError(const char* text, const std::string& path) {
-  ShowMessage(std::string(text) + "\n" + PathForMessage(path), text::kTitleMfdError,
-              kMbOk | kMbIconError);
+void ReportMfdError(Reporter& reporter, const char* text, const std::string& path) {
+  reporter.Report(std::string(text) + "\n" + PathForMessage(path), text::kTitleMfdError,
+                  kMbOk | kMbIconError);
 }
 
 uint32_t UnitsIn(uint64_t mfdBytes) { return static_cast<uint32_t>(std::min(mfdBytes / kUnitSize, kMaxUnits)); }
@@ -45,39 +46,39 @@ CMfdDevice::~CMfdDevice() {
   if (map_ != nullptr) ::munmap(map_, mapSize_);
 }
 
-std::unique_ptr<CMfdDevice> CMfdDevice::Open(const std::string& path, bool readOnly) {
+std::unique_ptr<CMfdDevice> CMfdDevice::Open(const std::string& path, bool readOnly, Reporter& reporter) {
   Fd file;
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; it has no effect
   // on a regular file.
   file.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
   if (file.fd < 0) {
-    ShowSystemError(text::kTitleOpenFile, errno);
+    ReportSystemError(reporter, text::kTitleOpenFile, errno);
     return nullptr;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
-    ShowSystemError(text::kTitleOpenFile, errno);
+    ReportSystemError(reporter, text::kTitleOpenFile, errno);
     return nullptr;
   }
   // open() succeeds on a directory here; it is no file this reader can use.
   if (!S_ISREG(st.st_mode)) {
-    ShowSystemError(text::kTitleOpenFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    ReportSystemError(reporter, text::kTitleOpenFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return nullptr;
   }
   const auto size = static_cast<uint64_t>(st.st_size);
   if (size == 0) {
-    ShowMessage(text::kEmptyFile, text::kTitleMfdError, kMbOk | kMbIconError);
+    reporter.Report(text::kEmptyFile, text::kTitleMfdError, kMbOk | kMbIconError);
     return nullptr;
   }
   // A file shorter than the fiscal-memory image would give a negative MFD size.
   if (size < kMfAreaSize) {
-    ShowMfdError(text::kFileTooShort, path);
+    ReportMfdError(reporter, text::kFileTooShort, path);
     return nullptr;
   }
   const int prot = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
   void* map = ::mmap(nullptr, size, prot, MAP_SHARED, file.fd, 0);
   if (map == MAP_FAILED) {
-    ShowSystemError(text::kTitleMapFile, errno);
+    ReportSystemError(reporter, text::kTitleMapFile, errno);
     return nullptr;
   }
   std::unique_ptr<CMfdDevice> device(new CMfdDevice);
@@ -91,28 +92,28 @@ std::unique_ptr<CMfdDevice> CMfdDevice::Open(const std::string& path, bool readO
 }
 
 std::unique_ptr<CMfdDevice> CMfdDevice::Create(const std::string& path, uint32_t unitCount,
-                                               const uint8_t* mfImage) {
+                                               const uint8_t* mfImage, Reporter& reporter) {
   Fd file;
   file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.fd < 0) {
-    ShowSystemError(text::kTitleOpenFile, errno);
+    ReportSystemError(reporter, text::kTitleOpenFile, errno);
     return nullptr;
   }
   const uint64_t size = kMfAreaSize + uint64_t{unitCount} * kUnitSize;
   if (::ftruncate(file.fd, static_cast<off_t>(size)) != 0) {
-    ShowSystemError(text::kTitleOpenFile, errno);
+    ReportSystemError(reporter, text::kTitleOpenFile, errno);
     return nullptr;
   }
   // The file's blocks are reserved before it is written through the mapping: a disk without room
   // for them is an error here, not a SIGBUS at the first page the disk cannot take.
   if (const int e = ::posix_fallocate(file.fd, 0, static_cast<off_t>(size)); e != 0 && e != EOPNOTSUPP &&
                                                                               e != EINVAL) {
-    ShowSystemError(text::kTitleOpenFile, e);
+    ReportSystemError(reporter, text::kTitleOpenFile, e);
     return nullptr;
   }
   void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
   if (map == MAP_FAILED) {
-    ShowSystemError(text::kTitleMapFile, errno);
+    ReportSystemError(reporter, text::kTitleMapFile, errno);
     return nullptr;
   }
   auto* bytes = static_cast<uint8_t*>(map);

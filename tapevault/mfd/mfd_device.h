@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reporter.h"
 #include "mfd/mfd_format.h"
 
 namespace tv {
@@ -21,17 +22,19 @@ class CMfdDevice {
 
   // Maps an existing .mfd file, for reading only (a replay: the mapping is PROT_READ and every
   // write or erase is refused) or for reading and writing (the data is kept, so that a writer
-  // can go on after the last written unit). On failure shows the reason in a message box and
+  // can go on after the last written unit). On failure reports the reason to `reporter` and
   // returns null: the file cannot be opened or is no regular file ("Erro ao abrir arquivo"),
   // has size zero, is shorter than the fiscal-memory image, or cannot be mapped. The path is
   // handed to the system unchanged.
-  static std::unique_ptr<CMfdDevice> Open(const std::string& path, bool readOnly);
+  static std::unique_ptr<CMfdDevice> Open(const std::string& path, bool readOnly,
+                                          Reporter& reporter = MessageBoxReporter());
 
   // Creates (or truncates) a .mfd file with room for unitCount units, the MFD erased and the
   // fiscal-memory area filled from mfImage (kMfAreaSize bytes; erased when null), and maps it
-  // for writing. Shows a message and returns null on failure.
+  // for writing. Reports why to `reporter` and returns null on failure.
   static std::unique_ptr<CMfdDevice> Create(const std::string& path, uint32_t unitCount,
-                                            const uint8_t* mfImage = nullptr);
+                                            const uint8_t* mfImage = nullptr,
+                                            Reporter& reporter = MessageBoxReporter());
 
   // A read-only device over bytes in memory, which must outlive it: the fiscal-memory image and,
   // apart from it, the MFD area of mfdSize bytes. Never fails (a short area has fewer units).

@@ -271,7 +271,7 @@ SectionHeaderRead CMfdCursor::ReadSectionHeader() {
 
 int CMfdFile::Open(const std::string& path, bool readOnly) {
   Close();
-  auto device = CMfdDevice::Open(path, readOnly);
+  auto device = CMfdDevice::Open(path, readOnly, *reporter_);
   if (!device) return status_ = kFileUnusable;
   return AttachNamed(std::move(device), &path);
 }
@@ -308,7 +308,7 @@ int CMfdFile::ComputeStatus(const std::string* path) {
   if (device_->unitCount() == 0) {
     std::string message = text::kNoMfdData;
     if (path != nullptr) message += "\n" + PathForMessage(*path);
-    ShowMessage(message, text::kTitleMfdError, kMbOk | kMbIconError);
+    reporter_->Report(message, text::kTitleMfdError, kMbOk | kMbIconError);
     return kFileUnusable;
   }
   // The read cursor goes to the first sound sector, the write cursor after the written data.

@@ -115,6 +115,8 @@ class CMfdFile {
   // space). Places the read cursor on the first sound sector and the write cursor after the last
   // written unit.
   int Open(const std::string& path, bool readOnly);
+  // Where Open and Attach report a file that cannot be used; the message boxes unless set.
+  void SetReporter(Reporter& reporter) { reporter_ = &reporter; }
   // The same over a device opened by the caller (a memory image, a file being written).
   int Attach(std::unique_ptr<CMfdDevice> device);
   void Close();
@@ -154,6 +156,7 @@ class CMfdFile {
   bool SeekAndReadHeader(uint32_t sector, SectionHeader* header);
   bool SectorYieldsBytes(uint32_t s, uint8_t* buffer, size_t n);
 
+  Reporter* reporter_ = &MessageBoxReporter();
   std::unique_ptr<CMfdDevice> device_;
   CMfdCursor read_;
   uint32_t writeUnit_ = 0;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "emulator/ecf_state.h"
 #include "mfd/adaptive_huffman.h"
 #include "mfd/codec_status.h"
 #include "mfd/field_reader.h"
@@ -21,6 +20,8 @@
 #include "mfd/text_history.h"
 
 namespace tv {
+
+class CEcfState;  // the emulator's state: its snapshot bytes and its clock floor
 
 // Statuses of ReadSnapshot and NextCommand.
 inline constexpr int kSectionCommand = 0;                  // a command was decoded

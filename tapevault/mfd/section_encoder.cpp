@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/civil_time.h"
+#include "emulator/ecf_state.h"
 #include "mfd/digit_code.h"
 #include "mfd/rle.h"
 

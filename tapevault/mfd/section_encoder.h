@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/ecf_state.h"
 #include "mfd/adaptive_huffman.h"
 #include "mfd/field_reader.h"
 #include "mfd/item_dictionary.h"
@@ -26,6 +25,8 @@
 #include "mfd/text_history.h"
 
 namespace tv {
+
+class CEcfState;  // the emulator's state: its snapshot bytes and its clock floor
 
 // Amounts, quantities and prices are Money96 values with four implied decimals, here as int64.
 struct ItemSale {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "front/application.h"
+#include "sintegra/sintegra_settings.h"
 
 namespace tv {
 

@@ -146,7 +146,7 @@ TEST(CommandTable, OwnStepsAreThePrintersList) {
       0);
   ASSERT_EQ(expected.size(), kCommandTableSize);
   for (size_t i = 0; i < kCommandTableSize; ++i) {
-    EXPECT_EQ(kCommandTable.entries[i].own, expected[static_cast<int>(i)]) << "entry " << i;
+    EXPECT_EQ(OwnStepsOf(kCommandTable.entries[i]), expected[static_cast<int>(i)]) << "entry " << i;
   }
 }
 
@@ -159,27 +159,28 @@ TEST(CommandTable, EntriesWithoutTheirStepsRefuseInsteadOfPretending) {
   const CommandStep done = &CEcfEmulator::StepDone;
   for (size_t i = 0; i < kCommandTableSize; ++i) {
     const CommandEntry& e = kCommandTable.entries[i];
+    const uint8_t own = OwnStepsOf(e);
     SCOPED_TRACE("entry " + std::to_string(i));
     EXPECT_TRUE(e.check != nullptr);
     EXPECT_TRUE(e.apply != nullptr);
     EXPECT_TRUE(e.render != nullptr);
     EXPECT_TRUE(e.reRecord != nullptr);
     if (e.check == notYet) {
-      EXPECT_NE(e.own, 0) << "a refused entry needs no steps";
+      EXPECT_NE(own, 0) << "a refused entry needs no steps";
       continue;
     }
-    if (e.own & kOwnCheck) {
+    if (own & kOwnCheck) {
       EXPECT_TRUE(std::none_of(std::begin(defaults), std::end(defaults),
                                [&](CheckStep d) { return e.check == d; }));
-    } else if (e.own & kCheckIsGeneral) {
+    } else if (own & kCheckIsGeneral) {
       EXPECT_TRUE(e.check == &CEcfEmulator::GeneralCheck);
-    } else if (e.own & kCheckIsAccept) {
+    } else if (own & kCheckIsAccept) {
       EXPECT_TRUE(e.check == &CEcfEmulator::CheckAccept);
     } else {
       EXPECT_TRUE(e.check == &CEcfEmulator::CheckRefuse);
     }
-    EXPECT_EQ((e.own & kOwnApply) != 0, e.apply != done);
-    EXPECT_EQ((e.own & kOwnRender) != 0, e.render != done);
+    EXPECT_EQ((own & kOwnApply) != 0, e.apply != done);
+    EXPECT_EQ((own & kOwnRender) != 0, e.render != done);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "emulator/ecf_state.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
+#include "document_printer.h"
 #include "printed_day.h"
 #include "sql_rows.h"
 #include "scripted_messages.h"
@@ -318,21 +319,11 @@ TEST(Closing, EveryLiteralReadsBackAsItsText) {
 
 // The printer's own mode over sound memories: the shop's three rates, a card method, and an open
 // coupon holding one item of 5.97 at 18 % (3 × 1.99 less 10 %: 5.38).
-class Printer {
+class Printer : public tvtest::DocumentPrinter {
  public:
   Printer() {
-    state.WorkingMemoryReset();
-    state.Set(ecf::kRateCount, uint8_t{3});
-    state.Set(ecf::kRateValue, 0, uint16_t{1800});
-    state.Set(ecf::kRateValue, 1, uint16_t{1200});
-    state.Set(ecf::kRateValue, 2, uint16_t{500});
-    state.Set(ecf::kRateIsIss, 2, uint8_t{1});
+    UseThreeRates();
     state.SetText(ecf::kPaymentMethodName, 1, "Cart\x86o", ' ');
-    state.Set(ecf::kDstMark, ' ');
-    state.Set(ecf::kClockFloor, kTime - 60);
-    emulator.SetMfdStatus(mfd::kFileUsable);
-    emulator.SetFiscalMemoryStatus(kMfUsable);
-    emulator.SetTextSink([](std::string_view, void*) {}, nullptr);
     Send(0, "");
     Send(9, Sale("1", "ARROZ", "01", "0003", "00000199", "1000"));
   }
@@ -342,22 +333,6 @@ class Printer {
     text.resize(29, ' ');
     return code + text + tax + qty + price + third;
   }
-  static constexpr uint32_t kTime = 1070272800;  // 2003-12-01 10:00:00
-
-  int32_t Send(uint8_t opcode, const std::string& params) {
-    MfdCommand c;
-    c.Clear();
-    c.raw[1] = opcode;
-    std::memcpy(c.raw.data() + 2, params.data(), params.size());
-    c.length = static_cast<uint16_t>(params.size() + 2);
-    c.startTime = kTime;
-    c.endTime = kTime + 1;
-    emulator.Dispatch(c, state);
-    return c.result;
-  }
-
-  CEcfEmulator emulator;
-  CEcfState state;
 };
 
 std::string Payment(const std::string& method, const std::string& amount) {

@@ -14,6 +14,7 @@
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
 #include "mfd/section_format.h"
+#include "document_printer.h"
 #include "printed_day.h"
 
 namespace {
@@ -185,42 +186,12 @@ TEST(Coupon, EveryLiteralReadsBackAsItsText) {
 
 // The printer's own mode (replayMode 0) over sound memories, with the shop's three rates and an
 // open coupon holding one item, unless a case changes it.
-class Printer {
+class Printer : public tvtest::DocumentPrinter {
  public:
   Printer() {
-    state.WorkingMemoryReset();
-    state.Set(ecf::kRateCount, uint8_t{3});
-    state.Set(ecf::kRateValue, 0, uint16_t{1800});
-    state.Set(ecf::kRateValue, 1, uint16_t{1200});
-    state.Set(ecf::kRateValue, 2, uint16_t{500});
-    state.Set(ecf::kRateIsIss, 2, uint8_t{1});
+    UseThreeRates();
     state.SetText(ecf::kUserUf, "SP", '\0');
-    state.Set(ecf::kDstMark, ' ');
-    state.Set(ecf::kClockFloor, kTime - 60);
-    emulator.SetMfdStatus(mfd::kFileUsable);
-    emulator.SetFiscalMemoryStatus(kMfUsable);
-    emulator.SetTextSink([](std::string_view, void*) {}, nullptr);
   }
-  static constexpr uint32_t kTime = 1070272800;  // 2003-12-01 10:00:00
-
-  static MfdCommand Command(uint8_t opcode, const std::string& params) {
-    MfdCommand c;
-    c.Clear();
-    c.raw[1] = opcode;
-    std::memcpy(c.raw.data() + 2, params.data(), params.size());
-    c.length = static_cast<uint16_t>(params.size() + 2);
-    c.startTime = kTime;
-    c.endTime = kTime + 1;
-    return c;
-  }
-  int32_t Send(uint8_t opcode, const std::string& params) {
-    MfdCommand c = Command(opcode, params);
-    emulator.Dispatch(c, state);
-    return c.result;
-  }
-
-  CEcfEmulator emulator;
-  CEcfState state;
 };
 
 std::string Sale(const std::string& code, const std::string& text, const std::string& tax, const std::string& qty,

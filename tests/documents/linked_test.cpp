@@ -14,6 +14,7 @@
 #include "emulator/linked_literals.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
+#include "document_printer.h"
 #include "printed_day.h"
 #include "scripted_messages.h"
 #include "sql_rows.h"
@@ -137,38 +138,16 @@ TEST(Linked, EveryLiteralReadsBackAsItsText) {
 
 // The printer's own mode over sound memories, with the shop's rates and methods (2 is a card) and
 // a closed coupon of 25.00 paid by card in two instalments (COO 1).
-class Printer {
+class Printer : public tvtest::DocumentPrinter {
  public:
   Printer() {
-    state.WorkingMemoryReset();
     state.Set(ecf::kRateCount, uint8_t{1});
     state.Set(ecf::kRateValue, 0, uint16_t{1800});
     state.SetText(ecf::kPaymentMethodName, 1, "Cart\xC6o", ' ');
     state.Set(ecf::kPaymentMethodTef, 1, uint8_t{1});
     state.SetText(ecf::kUserUf, "SP", '\0');
-    state.Set(ecf::kDstMark, ' ');
-    state.Set(ecf::kClockFloor, kTime - 60);
-    emulator.SetMfdStatus(mfd::kFileUsable);
-    emulator.SetFiscalMemoryStatus(kMfUsable);
-    emulator.SetTextSink([](std::string_view, void*) {}, nullptr);
   }
-  static constexpr uint32_t kTime = 1070272800;  // 2003-12-01 10:00:00
 
-  static MfdCommand Command(uint8_t opcode, const std::string& params) {
-    MfdCommand c;
-    c.Clear();
-    c.raw[1] = opcode;
-    std::memcpy(c.raw.data() + 2, params.data(), std::min(params.size(), c.raw.size() - 2));
-    c.length = static_cast<uint16_t>(params.size() + 2);
-    c.startTime = kTime;
-    c.endTime = kTime + 1;
-    return c;
-  }
-  int32_t Send(uint8_t opcode, const std::string& params) {
-    MfdCommand c = Command(opcode, params);
-    emulator.Dispatch(c, state);
-    return c.result;
-  }
   void SellByCard() {
     ASSERT_EQ(Send(0, ""), 0);
     ASSERT_EQ(Send(9, std::string("1            ARROZ                        01") + "0002" + "00001250" + "0000"), 0);
@@ -176,9 +155,6 @@ class Printer {
     ASSERT_EQ(Send(90, "02" "00000000002500" "02"), 0);
     ASSERT_EQ(Send(34, ""), 0);
   }
-
-  CEcfEmulator emulator;
-  CEcfState state;
 };
 
 const std::string kCard = "Cart\xC6o          ";  // 16 bytes

@@ -16,6 +16,7 @@
 #include "emulator/share_spreading.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
+#include "document_printer.h"
 #include "printed_day.h"
 #include "scripted_messages.h"
 #include "sql_rows.h"
@@ -379,24 +380,17 @@ TEST(NonFiscal, ShareSpreadingGivesTheRemainderToTheLargestShare) {
 
 // The printer's own mode over sound memories: three named totalizers, a card method with TEF, and
 // an open receipt holding one item of 10.00 on totalizer 1.
-class Printer {
+class Printer : public tvtest::DocumentPrinter {
  public:
   Printer() {
-    state.WorkingMemoryReset();
     state.SetText(ecf::kNonFiscalNames, 0, "CONTA DE LUZ", ' ');
     state.SetText(ecf::kNonFiscalNames, 1, "RECARGA", ' ');
     state.SetText(ecf::kNonFiscalNames, 2, "ESTACIONAMENTO", ' ');
     state.SetText(ecf::kPaymentMethodName, 1, "Cart\x86o", ' ');
     state.Set(ecf::kPaymentMethodTef, 1, uint8_t{1});
-    state.Set(ecf::kDstMark, ' ');
-    state.Set(ecf::kClockFloor, kTime - 60);
-    emulator.SetMfdStatus(mfd::kFileUsable);
-    emulator.SetFiscalMemoryStatus(kMfUsable);
-    emulator.SetTextSink([](std::string_view, void*) {}, nullptr);
     Send(77, "");
     Send(78, "01" + Amount(1000));
   }
-  static constexpr uint32_t kTime = 1070272800;  // 2003-12-01 10:00:00
 
   static std::string Amount(int64_t cents) {
     const std::string digits = std::to_string(cents);
@@ -404,26 +398,12 @@ class Printer {
   }
   static std::string Method(const std::string& name) { return name + std::string(16 - name.size(), ' '); }
 
-  int32_t Send(uint8_t opcode, const std::string& params) {
-    MfdCommand c;
-    c.Clear();
-    c.raw[1] = opcode;
-    std::memcpy(c.raw.data() + 2, params.data(), params.size());
-    c.length = static_cast<uint16_t>(params.size() + 2);
-    c.startTime = kTime;
-    c.endTime = kTime + 1;
-    emulator.Dispatch(c, state);
-    return c.result;
-  }
   // Ends the open receipt: totalled, paid in full by card, ended.
   void PayByCard() {
     Send(79, "A0000");
     Send(72, "02" + Amount(1000));
     Send(34, "");
   }
-
-  CEcfEmulator emulator;
-  CEcfState state;
 };
 
 TEST(NonFiscal, ChecksRefuseWithThePrintersCodes) {

@@ -14,6 +14,7 @@
 #include "emulator/programming_literals.h"
 #include "mfd/mf_image.h"
 #include "mfd/mfd_format.h"
+#include "document_printer.h"
 #include "printed_day.h"
 #include "sql_rows.h"
 #include "scripted_messages.h"
@@ -27,45 +28,19 @@ using tvtest::PrintedDay;
 
 // The printer's own mode over sound memories, with the shop's three rates, in an intervention
 // (where every programming command is allowed), its text kept.
-class Printer {
+class Printer : public tvtest::DocumentPrinter {
  public:
   Printer() {
-    state.WorkingMemoryReset();
-    state.Set(ecf::kRateCount, uint8_t{3});
-    state.Set(ecf::kRateValue, 0, uint16_t{1800});
-    state.Set(ecf::kRateValue, 1, uint16_t{1200});
-    state.Set(ecf::kRateValue, 2, uint16_t{500});
-    state.Set(ecf::kRateIsIss, 2, uint8_t{1});
+    UseThreeRates();
     state.SetText(ecf::kUserCnpj, "12345678000190", ' ');
     state.SetText(ecf::kUserIe, "123456789012", ' ');
     state.SetText(ecf::kUserIm, "", ' ');
     state.SetText(ecf::kUserUf, "SP", ' ');
     state.SetText(ecf::kPaymentMethodName, 1, "Cheque", ' ');
-    state.Set(ecf::kDstMark, ' ');
-    state.Set(ecf::kClockFloor, kTime - 60);
     state.Set(ecf::kInterventionMode, uint8_t{1});
-    emulator.SetMfdStatus(mfd::kFileUsable);
-    emulator.SetFiscalMemoryStatus(kMfUsable);
     emulator.SetTextSink([](std::string_view b, void* t) { static_cast<std::string*>(t)->append(b); }, &text);
   }
-  static constexpr uint32_t kTime = 1070272800;  // 2003-12-01 10:00:00
 
-  MfdCommand Command(uint8_t opcode, const std::string& params) const {
-    MfdCommand c;
-    c.Clear();
-    c.raw[1] = opcode;
-    std::memcpy(c.raw.data() + 2, params.data(), params.size());
-    c.length = static_cast<uint16_t>(params.size() + 2);
-    c.startTime = kTime;
-    c.endTime = kTime + 1;
-    return c;
-  }
-  int32_t Send(uint8_t opcode, const std::string& params) {
-    MfdCommand c = Command(opcode, params);
-    emulator.Dispatch(c, state);
-    last = c;
-    return c.result;
-  }
   // Sends, then prints: the printed text in UTF-8.
   std::string Print(uint8_t opcode, const std::string& params) {
     text.clear();
@@ -76,10 +51,7 @@ class Printer {
     return Cp850ToUtf8(text);
   }
 
-  CEcfEmulator emulator;
-  CEcfState state;
   std::string text;
-  MfdCommand last;
 };
 
 std::string Pad(std::string s, size_t n, char with = ' ') { return s.append(n - s.size(), with); }

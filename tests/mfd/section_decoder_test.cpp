@@ -12,6 +12,7 @@
 #include "common/civil_time.h"
 #include "common/crc16.h"
 #include "common/message.h"
+#include "emulator/ecf_state.h"
 #include "mfd/mfd_file.h"
 #include "mfd/section_decoder.h"
 #include "mfd_script.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "common/civil_time.h"
@@ -296,8 +297,34 @@ class Printer {
     ++result_.commandCount;
   }
   void SetState(const std::map<std::string, std::string>& keys);
-  // Programming directives: what a shop sets up before it sells.
-  bool Program(const std::string& d, const std::vector<Word>& words);
+  // The directives (kDirectives): setting up, and writing a record. Programming directives
+  // (rate, payment-method, totalizer, report, user, clock) set up what a shop sets up before it sells.
+  struct Directive;
+  static const Directive kDirectives[];
+  static const std::string& Positional(const std::string& d, const std::vector<Word>& words, size_t i);
+  void SetUpMfd(const std::string& d, const std::vector<Word>& words);
+  void SetUpMode(const std::string& d, const std::vector<Word>& words);
+  void SetUpRate(const std::string& d, const std::vector<Word>& words);
+  void SetUpRegister(const std::string& d, const std::vector<Word>& words);
+  void SetUpUser(const std::string& d, const std::vector<Word>& words);
+  void SetUpClock(const std::string& d, const std::vector<Word>& words);
+  void SetUpFiscalMemory(const std::string& d, const std::vector<Word>& words);
+  void SetUpPrinter(const std::string& d, const std::vector<Word>& words);
+  void SetUpSection(const std::string& d, const std::vector<Word>& words);
+  void SetUpState(const std::string& d, const std::vector<Word>& words);
+  void SetUpDamage(const std::string& d, const std::vector<Word>& words);
+  void SetUpKeep(const std::string& d, const std::vector<Word>& words);
+  void SetUpFinish(const std::string& d, const std::vector<Word>& words);
+  void SetUpPackage(const std::string& d, const std::vector<Word>& words);
+  void SetUpEndPackage(const std::string& d, const std::vector<Word>& words);
+  void SetUpRaw(const std::string& d, const std::vector<Word>& words);
+  bool RecordCommand(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordItem(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordText(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordEndMark(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordNothing(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordPayment(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+  bool RecordClosing(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
   void NeedSetupPlace(const std::string& what) {
     if (inSection_ && snapshotWritten_) Throw(what + " comes before the first command of a section");
   }
@@ -474,325 +501,386 @@ void Printer::SetState(const std::map<std::string, std::string>& keys) {
   }
 }
 
+// The script's directives, one line each: the name, and the member that runs it. A setup
+// directive sets the printer or the file up; a record directive writes one record into the open
+// section, which is then counted and kept (Record) unless the directive says it wrote none.
+struct Printer::Directive {
+  std::string_view name;
+  void (Printer::*setup)(const std::string& d, const std::vector<Word>& words);
+  bool (Printer::*record)(const std::string& d, const std::vector<Word>& words, MfdCommand& c);
+};
+
+const Printer::Directive Printer::kDirectives[] = {
+    {"mfd", &Printer::SetUpMfd, nullptr},
+    {"mode", &Printer::SetUpMode, nullptr},
+    {"rate", &Printer::SetUpRate, nullptr},
+    {"payment-method", &Printer::SetUpRegister, nullptr},
+    {"totalizer", &Printer::SetUpRegister, nullptr},
+    {"report", &Printer::SetUpRegister, nullptr},
+    {"user", &Printer::SetUpUser, nullptr},
+    {"clock", &Printer::SetUpClock, nullptr},
+    {"printer", &Printer::SetUpPrinter, nullptr},
+    {"section", &Printer::SetUpSection, nullptr},
+    {"state", &Printer::SetUpState, nullptr},
+    {"damage", &Printer::SetUpDamage, nullptr},
+    {"erase", &Printer::SetUpDamage, nullptr},
+    {"keep", &Printer::SetUpKeep, nullptr},
+    {"finish", &Printer::SetUpFinish, nullptr},
+    {"package", &Printer::SetUpPackage, nullptr},
+    {"end-package", &Printer::SetUpEndPackage, nullptr},
+    {"raw", &Printer::SetUpRaw, nullptr},
+    {"command", nullptr, &Printer::RecordCommand},
+    {"record", nullptr, &Printer::RecordCommand},
+    {"item", nullptr, &Printer::RecordItem},
+    {"text", nullptr, &Printer::RecordText},
+    {"end-mark", nullptr, &Printer::RecordEndMark},
+    {"nothing", nullptr, &Printer::RecordNothing},
+    {"payment", nullptr, &Printer::RecordPayment},
+    {"closing", nullptr, &Printer::RecordClosing},
+};
+
 void Printer::Line(const std::vector<Word>& words) {
   if (words.empty()) return;
   const std::string& d = words[0].value;
   if (!words[0].key.empty()) Throw("a line starts with a directive");
-  if (d == "mfd") {
-    if (device_) Throw("mfd comes before the first section");
-    const auto keys = Keys(words, 1, {"sectors", "identification"});
-    if (keys.count("sectors")) sectors_ = static_cast<uint32_t>(Number(keys.at("sectors"), 1u << 20, "sectors"));
-    if (sectors_ < mfd::kFirstSectionSector + 1) Throw("an MFD has at least 7 sectors");
-    if (keys.count("identification")) identification_ = keys.at("identification");
-    return;
-  }
-  if (d == "mode") {
-    if (device_) Throw("mode comes before the first section");
-    if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "printer" && words[1].value != "raw")) {
-      Throw("mode is printer or raw");
-    }
-    printerMode_ = words[1].value == "printer";
-    return;
-  }
-  if (Program(d, words)) return;
-  if (FiscalMemoryScript::Handles(d)) {
-    if (!mfImage_) Throw(d + ": the printer has no fiscal memory (mf=none)");
-    NeedSetupPlace(d);
-    FiscalMemoryScript::Words keyValues;
-    for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i].key.empty()) Throw(d + " takes key=value words");
-      keyValues.emplace_back(words[i].key, words[i].value);
-    }
-    if (const std::string why = fiscalScript_.Directive(d, keyValues, state_); !why.empty()) Throw(why);
-    return;
-  }
-  if (d == "printer") {
-    if (device_) Throw("printer comes before the first section");
-    const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf", "variant"});
-    if (keys.count("variant")) {
-      if (keys.at("variant") != "ticket" && keys.at("variant") != "coupon") Throw("variant is coupon or ticket");
-      state_.Set(ecf::kVariant, keys.at("variant") == "ticket" ? ecf::kVariantTicket : '\0');
-    }
-    if (keys.count("serial")) {
-      serial_ = keys.at("serial");
-      state_.SetText(ecf::kSerialNumber, serial_, '\0');
-    }
-    if (keys.count("mfd-serial")) mfdSerial_ = keys.at("mfd-serial");
-    if (keys.count("mf-serial")) mfSerial_ = keys.at("mf-serial");
-    if (keys.count("mf")) {
-      if (keys.at("mf") != "none" && keys.at("mf") != "written") Throw("mf is none or written");
-      mfImage_ = keys.at("mf") == "written";
-    }
-    return;
-  }
-  if (d == "section") {
-    EndSection();
-    Open();
-    BeginSection(Keys(words, 1, {"coo", "time", "series"}));
-    return;
-  }
-  if (d == "state") {
-    if (!inSection_ || snapshotWritten_) Throw("state comes after section, before its first command");
-    std::map<std::string, std::string> keys;
-    for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i].key.empty()) Throw("state takes field=value words");
-      keys[words[i].key] = words[i].value;
-    }
-    SetState(keys);
-    return;
-  }
-  if (d == "damage" || d == "erase") {
-    const auto keys = Keys(words, 1, {"sector"});
-    if (!keys.count("sector")) Throw(d + " needs sector=");
-    damage_.push_back({d == "erase", static_cast<uint32_t>(Number(keys.at("sector"), 0xFFFFFFFFu, "sector"))});
-    return;
-  }
-  if (d == "keep") {
-    if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "counts" && words[1].value != "all")) {
-      Throw("keep is counts or all");
-    }
-    countsOnly_ = words[1].value == "counts";
-    return;
-  }
-  if (d == "finish") {
-    if (words.size() > 1) Throw("finish takes nothing");
-    finish_ = true;
-    return;
-  }
-  if (d == "package") {
-    NeedSection("package");
-    if (words.size() > 1) Throw("package takes nothing");
-    if (inPackage_) Throw("packages do not nest");
-    Check(encoder_->BeginPackage());
-    inPackage_ = true;
-    return;
-  }
-  if (d == "end-package") {
-    if (!inPackage_) Throw("end-package without package");
-    const auto keys = Keys(words, 1, {"cut"});
-    const size_t cut = keys.count("cut") ? Number(keys.at("cut"), 1u << 20, "cut") : 0;
-    inPackage_ = false;
-    Check(encoder_->EndPackage(cut));
-    return;
-  }
-  if (d == "raw") {
-    NeedSection("raw");
-    if (inPackage_) Throw("raw cannot go into a package");
-    std::vector<std::pair<unsigned, uint32_t>> fields;
-    for (size_t i = 1; i < words.size(); ++i) {
-      const std::string& f = words[i].value;
-      const size_t colon = f.find(':');
-      if (!words[i].key.empty() || colon == std::string::npos) Throw("raw takes WIDTH:VALUE fields");
-      fields.push_back({static_cast<unsigned>(Number(f.substr(0, colon), 32, "a field width")),
-                        static_cast<uint32_t>(Number(f.substr(colon + 1), 0xFFFFFFFFu, "a field value"))});
-    }
-    Check(encoder_->RawSlot(fields));
+  // The fiscal memory's mf-... directives are the fiscal-memory script's own.
+  if (FiscalMemoryScript::Handles(d)) return SetUpFiscalMemory(d, words);
+  for (const Directive& directive : kDirectives) {
+    if (directive.name != d) continue;
+    if (directive.setup != nullptr) return (this->*directive.setup)(d, words);
+    NeedSection(d.c_str());
+    MfdCommand c;
+    if ((this->*directive.record)(d, words, c)) Record(c);
     return;
   }
   NeedSection(d.c_str());
-  MfdCommand c;
-  if (d == "command" || d == "record") {
-    if (words.size() < 2 || !words[1].key.empty()) Throw(d + " needs its opcode");
-    const bool toPrinter = printerMode_ && d == "command";
-    // section=keep: a Reduction Z that leaves the section open, as a printer's memory may hold
-    // several days in one section.
-    bool keepSection = false;
-    std::string bytes(1, static_cast<char>(Number(words[1].value, 255, "the opcode")));
-    std::map<std::string, std::string> times;
-    for (size_t i = 2; i < words.size(); ++i) {
-      const Word& w = words[i];
-      if (w.key == "hex") bytes += Hex(w.value);
-      else if (w.key == "text") bytes += printerMode_ ? ToCp850(w.value) : w.value;
-      else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
-      else if (w.key == "section" && toPrinter && w.value == "keep") keepSection = true;
-      else if (!printerMode_ || !FieldWord(w, bytes)) Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
-    }
-    if (bytes.size() + 1 > kMfdCommandRawSize) Throw("a command has at most 1,026 bytes");
-    if (toPrinter) {
-      c.Clear();
-      std::memcpy(c.raw.data() + 1, bytes.data(), bytes.size());
-      c.length = static_cast<uint16_t>(bytes.size() + 1);
-      // The printer stamps a command with its clock unless the script gives the times.
-      c.startTime = times.count("start") ? Time(times.at("start")) : clock_;
-      if (times.count("end")) {
-        const std::string& e = times.at("end");
-        c.endTime = !e.empty() && e[0] == '+'
-                        ? MfdTimeAdd(c.startTime, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
-                        : Time(e);
-      } else {
-        c.endTime = MfdTimeAdd(c.startTime, 1);
-      }
-      Send(c);
-      if (c.opcode() == kReductionZ && !keepSection) {
-        // The printer starts its next section with the new day.
-        EndSection();
-        sectionAfterZ_ = true;
-      }
-      return;
-    }
-    // An end time "+N" counts from the command's own start when it has one.
-    const std::optional<uint32_t> start = OptTime(times, "start");
-    std::optional<uint32_t> end;
-    if (times.count("end")) {
-      const std::string& e = times.at("end");
-      end = start && !e.empty() && e[0] == '+'
-                ? MfdTimeAdd(*start, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
-                : Time(e);
-    }
-    Check(encoder_->Command(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start, end, &c));
-  } else if (d == "item") {
-    const auto keys = Keys(words, 1, {"code", "text", "tax", "price", "qty", "unit", "surcharge", "discount", "as"});
-    ItemSale item;
-    if (keys.count("code")) item.code = keys.at("code");
-    if (keys.count("text")) item.text = keys.at("text");
-    if (keys.count("tax")) item.taxCode = static_cast<uint8_t>(Number(keys.at("tax"), 31, "tax"));
-    if (keys.count("price")) item.unitPrice = Money(keys.at("price"), "price");
-    if (keys.count("qty")) item.quantity = Money(keys.at("qty"), "qty");
-    if (keys.count("unit")) {
-      const std::string& u = keys.at("unit");
-      if (u.size() != 2) Throw("a unit has two characters");
-      item.unit = std::array<uint8_t, 2>{static_cast<uint8_t>(u[0]), static_cast<uint8_t>(u[1])};
-    }
-    if (keys.count("surcharge")) item.surcharge = Money(keys.at("surcharge"), "surcharge");
-    if (keys.count("discount")) item.discount = Money(keys.at("discount"), "discount");
-    ItemMode mode = ItemMode::kAuto;
-    if (keys.count("as")) {
-      const std::string& m = keys.at("as");
-      if (m == "new") mode = ItemMode::kNew;
-      else if (m == "dictionary") mode = ItemMode::kDictionary;
-      else if (m != "auto") Throw("an item goes as auto, new or dictionary");
-    }
-    Check(encoder_->Item(item, mode, &c));
-  } else if (d == "text") {
-    if (words.size() < 2 || !words[1].key.empty()) Throw("text needs its kind: report, document or end");
-    const std::string& k = words[1].value;
-    TextKind kind = TextKind::kReport;
-    if (k == "document") kind = TextKind::kDocument;
-    else if (k == "end") kind = TextKind::kEnd;
-    else if (k != "report") Throw("a text is report, document or end");
-    std::string text;
-    std::map<std::string, std::string> keys;
-    for (size_t i = 2; i < words.size(); ++i) {
-      const Word& w = words[i];
-      if (w.key.empty() && w.quoted) text += w.value;
-      else if (w.key == "at" || w.key == "as") keys[w.key] = w.value;
-      else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
-    }
-    TextMode mode = TextMode::kAuto;
-    if (keys.count("as")) {
-      const std::string& m = keys.at("as");
-      if (m == "new") mode = TextMode::kNew;
-      else if (m == "repeat") mode = TextMode::kRepeat;
-      else if (m == "changed") mode = TextMode::kChanged;
-      else if (m != "auto") Throw("a text goes as auto, new, repeat or changed");
-    }
-    Check(encoder_->Text(kind, text, OptTime(keys, "at"), mode, &c));
-  } else if (d == "end-mark") {
-    const auto keys = Keys(words, 1, {"at"});
-    Check(encoder_->EndMark(OptTime(keys, "at"), &c));
-  } else if (d == "nothing") {
-    if (words.size() > 1) Throw("nothing takes nothing");
-    Check(encoder_->Nothing(&c));
-  } else if (d == "payment") {
-    const auto keys = Keys(words, 1, {"method", "amount", "instalments", "text"});
-    std::optional<std::string> text;
-    if (keys.count("text")) text = keys.at("text");
-    Check(encoder_->Payment(keys.count("method") ? static_cast<uint8_t>(Number(keys.at("method"), 31, "method")) : 0,
-                            keys.count("amount") ? Money(keys.at("amount"), "amount") : 0,
-                            keys.count("instalments")
-                                ? static_cast<uint8_t>(Number(keys.at("instalments"), 31, "instalments"))
-                                : 1,
-                            text, &c));
-  } else if (d == "closing") {
-    if (words.size() != 5) Throw("closing takes four amounts (- for none)");
-    std::array<std::optional<int64_t>, 4> amounts;
-    for (size_t i = 0; i < 4; ++i) {
-      if (!words[i + 1].key.empty()) Throw("closing takes four amounts (- for none)");
-      if (words[i + 1].value != "-") amounts[i] = Money(words[i + 1].value, "a closing amount");
-    }
-    Check(encoder_->Closing(amounts, &c));
-  } else {
-    Throw("unknown directive '" + d + "'");
-  }
-  Record(c);
+  Throw("unknown directive '" + d + "'");
 }
 
-bool Printer::Program(const std::string& d, const std::vector<Word>& words) {
-  auto positional = [&](size_t i) -> const std::string& {
-    if (i >= words.size() || !words[i].key.empty()) Throw(d + ": missing value");
-    return words[i].value;
+const std::string& Printer::Positional(const std::string& d, const std::vector<Word>& words, size_t i) {
+  if (i >= words.size() || !words[i].key.empty()) Throw(d + ": missing value");
+  return words[i].value;
+}
+
+void Printer::SetUpMfd(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (device_) Throw("mfd comes before the first section");
+  const auto keys = Keys(words, 1, {"sectors", "identification"});
+  if (keys.count("sectors")) sectors_ = static_cast<uint32_t>(Number(keys.at("sectors"), 1u << 20, "sectors"));
+  if (sectors_ < mfd::kFirstSectionSector + 1) Throw("an MFD has at least 7 sectors");
+  if (keys.count("identification")) identification_ = keys.at("identification");
+}
+
+void Printer::SetUpMode(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (device_) Throw("mode comes before the first section");
+  if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "printer" && words[1].value != "raw")) {
+    Throw("mode is printer or raw");
+  }
+  printerMode_ = words[1].value == "printer";
+}
+
+void Printer::SetUpRate(const std::string& d, const std::vector<Word>& words) {
+  // rate 18.00 [iss]: the next programmed rate, in percent.
+  NeedSetupPlace(d);
+  const uint8_t n = state_.Get(ecf::kRateCount);
+  if (n >= ecf::kMaxRates) Throw("at most 16 rates");
+  const int64_t value = Money(Positional(d, words, 1), "a rate");
+  if (value <= 0 || value % 100 != 0 || value > 9999'00) Throw("a rate is a percentage with two decimals");
+  bool iss = false;
+  if (words.size() > 2) {
+    if (words.size() > 3 || Positional(d, words, 2) != "iss") Throw("rate takes a percentage and optionally iss");
+    iss = true;
+  }
+  state_.Set(ecf::kRateValue, n, static_cast<uint16_t>(value / 100));
+  state_.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(iss ? 1 : 0));
+  state_.Set(ecf::kRateCount, static_cast<uint8_t>(n + 1));
+}
+
+void Printer::SetUpRegister(const std::string& d, const std::vector<Word>& words) {
+  // payment-method N "name" [tef], totalizer N "name", report N "name": registers from 1.
+  NeedSetupPlace(d);
+  const bool payment = d == "payment-method";
+  const size_t count = payment ? ecf::kPaymentMethodCount : d == "totalizer" ? ecf::kNonFiscalNameCount : ecf::kReportNameCount;
+  const size_t index = static_cast<size_t>(Number(Positional(d, words, 1), count, "a register number"));
+  if (index == 0) Throw("register numbers start at 1");
+  const std::string name = ToCp850(Positional(d, words, 2));
+  const ecf::TextArrayField& field = payment ? ecf::kPaymentMethodName : d == "totalizer" ? ecf::kNonFiscalNames : ecf::kReportNames;
+  if (name.size() > field.size) Throw("the name has more than " + std::to_string(field.size) + " characters");
+  state_.SetText(field, index - 1, name, ' ');
+  if (payment) {
+    bool tef = false;
+    if (words.size() > 3) {
+      if (words.size() > 4 || Positional(d, words, 3) != "tef") Throw("payment-method takes a number, a name and optionally tef");
+      tef = true;
+    }
+    state_.Set(ecf::kPaymentMethodTef, index - 1, static_cast<uint8_t>(tef ? 1 : 0));
+  } else if (words.size() > 3) {
+    Throw(d + " takes a number and a name");
+  }
+}
+
+void Printer::SetUpUser(const std::string& d, const std::vector<Word>& words) {
+  NeedSetupPlace(d);
+  const auto keys = Keys(words, 1, {"cnpj", "ie", "im", "uf", "gt-code", "brand", "model", "kind", "ecf", "store"});
+  auto text = [&](const char* key, const ecf::TextField& field, char pad) {
+    if (!keys.count(key)) return;
+    const std::string v = ToCp850(keys.at(key));
+    if (v.size() > field.size) Throw(std::string(key) + " has more than " + std::to_string(field.size) + " characters");
+    state_.SetText(field, v, pad);
   };
-  if (d == "rate") {
-    // rate 18.00 [iss]: the next programmed rate, in percent.
-    NeedSetupPlace(d);
-    const uint8_t n = state_.Get(ecf::kRateCount);
-    if (n >= ecf::kMaxRates) Throw("at most 16 rates");
-    const int64_t value = Money(positional(1), "a rate");
-    if (value <= 0 || value % 100 != 0 || value > 9999'00) Throw("a rate is a percentage with two decimals");
-    bool iss = false;
-    if (words.size() > 2) {
-      if (words.size() > 3 || positional(2) != "iss") Throw("rate takes a percentage and optionally iss");
-      iss = true;
+  text("cnpj", ecf::kUserCnpj, '\0');
+  text("ie", ecf::kUserIe, '\0');
+  text("im", ecf::kUserIm, '\0');
+  text("uf", ecf::kUserUf, '\0');
+  text("gt-code", ecf::kGtCode, '\0');
+  text("brand", ecf::kBrand, '\0');
+  text("model", ecf::kModel, '\0');
+  text("kind", ecf::kKind, '\0');
+  if (keys.count("ecf")) state_.Set(ecf::kEcfNumber, static_cast<uint16_t>(Number(keys.at("ecf"), 999, "ecf")));
+  if (keys.count("store")) state_.Set(ecf::kStoreNumber, static_cast<uint16_t>(Number(keys.at("store"), 9999, "store")));
+}
+
+void Printer::SetUpClock(const std::string& d, const std::vector<Word>& words) {
+  // clock TIME: sets the printer's clock (printer mode); it never goes back.
+  if (!printerMode_) Throw("clock belongs to printer mode");
+  const uint32_t t = Time(Positional(d, words, 1));
+  if (words.size() > 2) Throw("clock takes one time");
+  if (t < clock_ && device_) Throw("the clock does not go back");
+  clock_ = t;
+}
+
+void Printer::SetUpFiscalMemory(const std::string& d, const std::vector<Word>& words) {
+  if (!mfImage_) Throw(d + ": the printer has no fiscal memory (mf=none)");
+  NeedSetupPlace(d);
+  FiscalMemoryScript::Words keyValues;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i].key.empty()) Throw(d + " takes key=value words");
+    keyValues.emplace_back(words[i].key, words[i].value);
+  }
+  if (const std::string why = fiscalScript_.Directive(d, keyValues, state_); !why.empty()) Throw(why);
+}
+
+void Printer::SetUpPrinter(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (device_) Throw("printer comes before the first section");
+  const auto keys = Keys(words, 1, {"serial", "mfd-serial", "mf-serial", "mf", "variant"});
+  if (keys.count("variant")) {
+    if (keys.at("variant") != "ticket" && keys.at("variant") != "coupon") Throw("variant is coupon or ticket");
+    state_.Set(ecf::kVariant, keys.at("variant") == "ticket" ? ecf::kVariantTicket : '\0');
+  }
+  if (keys.count("serial")) {
+    serial_ = keys.at("serial");
+    state_.SetText(ecf::kSerialNumber, serial_, '\0');
+  }
+  if (keys.count("mfd-serial")) mfdSerial_ = keys.at("mfd-serial");
+  if (keys.count("mf-serial")) mfSerial_ = keys.at("mf-serial");
+  if (keys.count("mf")) {
+    if (keys.at("mf") != "none" && keys.at("mf") != "written") Throw("mf is none or written");
+    mfImage_ = keys.at("mf") == "written";
+  }
+}
+
+void Printer::SetUpSection(const std::string& /*d*/, const std::vector<Word>& words) {
+  EndSection();
+  Open();
+  BeginSection(Keys(words, 1, {"coo", "time", "series"}));
+}
+
+void Printer::SetUpState(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (!inSection_ || snapshotWritten_) Throw("state comes after section, before its first command");
+  std::map<std::string, std::string> keys;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i].key.empty()) Throw("state takes field=value words");
+    keys[words[i].key] = words[i].value;
+  }
+  SetState(keys);
+}
+
+void Printer::SetUpDamage(const std::string& d, const std::vector<Word>& words) {
+  const auto keys = Keys(words, 1, {"sector"});
+  if (!keys.count("sector")) Throw(d + " needs sector=");
+  damage_.push_back({d == "erase", static_cast<uint32_t>(Number(keys.at("sector"), 0xFFFFFFFFu, "sector"))});
+}
+
+void Printer::SetUpKeep(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (words.size() != 2 || !words[1].key.empty() || (words[1].value != "counts" && words[1].value != "all")) {
+    Throw("keep is counts or all");
+  }
+  countsOnly_ = words[1].value == "counts";
+}
+
+void Printer::SetUpFinish(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (words.size() > 1) Throw("finish takes nothing");
+  finish_ = true;
+}
+
+void Printer::SetUpPackage(const std::string& /*d*/, const std::vector<Word>& words) {
+  NeedSection("package");
+  if (words.size() > 1) Throw("package takes nothing");
+  if (inPackage_) Throw("packages do not nest");
+  Check(encoder_->BeginPackage());
+  inPackage_ = true;
+}
+
+void Printer::SetUpEndPackage(const std::string& /*d*/, const std::vector<Word>& words) {
+  if (!inPackage_) Throw("end-package without package");
+  const auto keys = Keys(words, 1, {"cut"});
+  const size_t cut = keys.count("cut") ? Number(keys.at("cut"), 1u << 20, "cut") : 0;
+  inPackage_ = false;
+  Check(encoder_->EndPackage(cut));
+}
+
+void Printer::SetUpRaw(const std::string& /*d*/, const std::vector<Word>& words) {
+  NeedSection("raw");
+  if (inPackage_) Throw("raw cannot go into a package");
+  std::vector<std::pair<unsigned, uint32_t>> fields;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& f = words[i].value;
+    const size_t colon = f.find(':');
+    if (!words[i].key.empty() || colon == std::string::npos) Throw("raw takes WIDTH:VALUE fields");
+    fields.push_back({static_cast<unsigned>(Number(f.substr(0, colon), 32, "a field width")),
+                      static_cast<uint32_t>(Number(f.substr(colon + 1), 0xFFFFFFFFu, "a field value"))});
+  }
+  Check(encoder_->RawSlot(fields));
+}
+
+bool Printer::RecordCommand(const std::string& d, const std::vector<Word>& words, MfdCommand& c) {
+  if (words.size() < 2 || !words[1].key.empty()) Throw(d + " needs its opcode");
+  const bool toPrinter = printerMode_ && d == "command";
+  // section=keep: a Reduction Z that leaves the section open, as a printer's memory may hold
+  // several days in one section.
+  bool keepSection = false;
+  std::string bytes(1, static_cast<char>(Number(words[1].value, 255, "the opcode")));
+  std::map<std::string, std::string> times;
+  for (size_t i = 2; i < words.size(); ++i) {
+    const Word& w = words[i];
+    if (w.key == "hex") bytes += Hex(w.value);
+    else if (w.key == "text") bytes += printerMode_ ? ToCp850(w.value) : w.value;
+    else if (w.key == "start" || w.key == "end") times[w.key] = w.value;
+    else if (w.key == "section" && toPrinter && w.value == "keep") keepSection = true;
+    else if (!printerMode_ || !FieldWord(w, bytes)) Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+  }
+  if (bytes.size() + 1 > kMfdCommandRawSize) Throw("a command has at most 1,026 bytes");
+  if (toPrinter) {
+    c.Clear();
+    std::memcpy(c.raw.data() + 1, bytes.data(), bytes.size());
+    c.length = static_cast<uint16_t>(bytes.size() + 1);
+    // The printer stamps a command with its clock unless the script gives the times.
+    c.startTime = times.count("start") ? Time(times.at("start")) : clock_;
+    if (times.count("end")) {
+      const std::string& e = times.at("end");
+      c.endTime = !e.empty() && e[0] == '+'
+                      ? MfdTimeAdd(c.startTime, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
+                      : Time(e);
+    } else {
+      c.endTime = MfdTimeAdd(c.startTime, 1);
     }
-    state_.Set(ecf::kRateValue, n, static_cast<uint16_t>(value / 100));
-    state_.Set(ecf::kRateIsIss, n, static_cast<uint8_t>(iss ? 1 : 0));
-    state_.Set(ecf::kRateCount, static_cast<uint8_t>(n + 1));
-    return true;
-  }
-  if (d == "payment-method" || d == "totalizer" || d == "report") {
-    // payment-method N "name" [tef], totalizer N "name", report N "name": registers from 1.
-    NeedSetupPlace(d);
-    const bool payment = d == "payment-method";
-    const size_t count = payment ? ecf::kPaymentMethodCount : d == "totalizer" ? ecf::kNonFiscalNameCount : ecf::kReportNameCount;
-    const size_t index = static_cast<size_t>(Number(positional(1), count, "a register number"));
-    if (index == 0) Throw("register numbers start at 1");
-    const std::string name = ToCp850(positional(2));
-    const ecf::TextArrayField& field = payment ? ecf::kPaymentMethodName : d == "totalizer" ? ecf::kNonFiscalNames : ecf::kReportNames;
-    if (name.size() > field.size) Throw("the name has more than " + std::to_string(field.size) + " characters");
-    state_.SetText(field, index - 1, name, ' ');
-    if (payment) {
-      bool tef = false;
-      if (words.size() > 3) {
-        if (words.size() > 4 || positional(3) != "tef") Throw("payment-method takes a number, a name and optionally tef");
-        tef = true;
-      }
-      state_.Set(ecf::kPaymentMethodTef, index - 1, static_cast<uint8_t>(tef ? 1 : 0));
-    } else if (words.size() > 3) {
-      Throw(d + " takes a number and a name");
+    Send(c);
+    if (c.opcode() == kReductionZ && !keepSection) {
+      // The printer starts its next section with the new day.
+      EndSection();
+      sectionAfterZ_ = true;
     }
-    return true;
+    return false;
   }
-  if (d == "user") {
-    NeedSetupPlace(d);
-    const auto keys = Keys(words, 1, {"cnpj", "ie", "im", "uf", "gt-code", "brand", "model", "kind", "ecf", "store"});
-    auto text = [&](const char* key, const ecf::TextField& field, char pad) {
-      if (!keys.count(key)) return;
-      const std::string v = ToCp850(keys.at(key));
-      if (v.size() > field.size) Throw(std::string(key) + " has more than " + std::to_string(field.size) + " characters");
-      state_.SetText(field, v, pad);
-    };
-    text("cnpj", ecf::kUserCnpj, '\0');
-    text("ie", ecf::kUserIe, '\0');
-    text("im", ecf::kUserIm, '\0');
-    text("uf", ecf::kUserUf, '\0');
-    text("gt-code", ecf::kGtCode, '\0');
-    text("brand", ecf::kBrand, '\0');
-    text("model", ecf::kModel, '\0');
-    text("kind", ecf::kKind, '\0');
-    if (keys.count("ecf")) state_.Set(ecf::kEcfNumber, static_cast<uint16_t>(Number(keys.at("ecf"), 999, "ecf")));
-    if (keys.count("store")) state_.Set(ecf::kStoreNumber, static_cast<uint16_t>(Number(keys.at("store"), 9999, "store")));
-    return true;
+  // An end time "+N" counts from the command's own start when it has one.
+  const std::optional<uint32_t> start = OptTime(times, "start");
+  std::optional<uint32_t> end;
+  if (times.count("end")) {
+    const std::string& e = times.at("end");
+    end = start && !e.empty() && e[0] == '+'
+              ? MfdTimeAdd(*start, static_cast<uint32_t>(Number(e.substr(1), 0xFFFFFFFFu, "a time")))
+              : Time(e);
   }
-  if (d == "clock") {
-    // clock TIME: sets the printer's clock (printer mode); it never goes back.
-    if (!printerMode_) Throw("clock belongs to printer mode");
-    const uint32_t t = Time(positional(1));
-    if (words.size() > 2) Throw("clock takes one time");
-    if (t < clock_ && device_) Throw("the clock does not go back");
-    clock_ = t;
-    return true;
+  Check(encoder_->Command(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start, end, &c));
+  return true;
+}
+
+bool Printer::RecordItem(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  const auto keys = Keys(words, 1, {"code", "text", "tax", "price", "qty", "unit", "surcharge", "discount", "as"});
+  ItemSale item;
+  if (keys.count("code")) item.code = keys.at("code");
+  if (keys.count("text")) item.text = keys.at("text");
+  if (keys.count("tax")) item.taxCode = static_cast<uint8_t>(Number(keys.at("tax"), 31, "tax"));
+  if (keys.count("price")) item.unitPrice = Money(keys.at("price"), "price");
+  if (keys.count("qty")) item.quantity = Money(keys.at("qty"), "qty");
+  if (keys.count("unit")) {
+    const std::string& u = keys.at("unit");
+    if (u.size() != 2) Throw("a unit has two characters");
+    item.unit = std::array<uint8_t, 2>{static_cast<uint8_t>(u[0]), static_cast<uint8_t>(u[1])};
   }
-  return false;
+  if (keys.count("surcharge")) item.surcharge = Money(keys.at("surcharge"), "surcharge");
+  if (keys.count("discount")) item.discount = Money(keys.at("discount"), "discount");
+  ItemMode mode = ItemMode::kAuto;
+  if (keys.count("as")) {
+    const std::string& m = keys.at("as");
+    if (m == "new") mode = ItemMode::kNew;
+    else if (m == "dictionary") mode = ItemMode::kDictionary;
+    else if (m != "auto") Throw("an item goes as auto, new or dictionary");
+  }
+  Check(encoder_->Item(item, mode, &c));
+  return true;
+}
+
+bool Printer::RecordText(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  if (words.size() < 2 || !words[1].key.empty()) Throw("text needs its kind: report, document or end");
+  const std::string& k = words[1].value;
+  TextKind kind = TextKind::kReport;
+  if (k == "document") kind = TextKind::kDocument;
+  else if (k == "end") kind = TextKind::kEnd;
+  else if (k != "report") Throw("a text is report, document or end");
+  std::string text;
+  std::map<std::string, std::string> keys;
+  for (size_t i = 2; i < words.size(); ++i) {
+    const Word& w = words[i];
+    if (w.key.empty() && w.quoted) text += w.value;
+    else if (w.key == "at" || w.key == "as") keys[w.key] = w.value;
+    else Throw("unknown word '" + (w.key.empty() ? w.value : w.key + "=") + "'");
+  }
+  TextMode mode = TextMode::kAuto;
+  if (keys.count("as")) {
+    const std::string& m = keys.at("as");
+    if (m == "new") mode = TextMode::kNew;
+    else if (m == "repeat") mode = TextMode::kRepeat;
+    else if (m == "changed") mode = TextMode::kChanged;
+    else if (m != "auto") Throw("a text goes as auto, new, repeat or changed");
+  }
+  Check(encoder_->Text(kind, text, OptTime(keys, "at"), mode, &c));
+  return true;
+}
+
+bool Printer::RecordEndMark(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  const auto keys = Keys(words, 1, {"at"});
+  Check(encoder_->EndMark(OptTime(keys, "at"), &c));
+  return true;
+}
+
+bool Printer::RecordNothing(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  if (words.size() > 1) Throw("nothing takes nothing");
+  Check(encoder_->Nothing(&c));
+  return true;
+}
+
+bool Printer::RecordPayment(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  const auto keys = Keys(words, 1, {"method", "amount", "instalments", "text"});
+  std::optional<std::string> text;
+  if (keys.count("text")) text = keys.at("text");
+  Check(encoder_->Payment(keys.count("method") ? static_cast<uint8_t>(Number(keys.at("method"), 31, "method")) : 0,
+                          keys.count("amount") ? Money(keys.at("amount"), "amount") : 0,
+                          keys.count("instalments")
+                              ? static_cast<uint8_t>(Number(keys.at("instalments"), 31, "instalments"))
+                              : 1,
+                          text, &c));
+  return true;
+}
+
+bool Printer::RecordClosing(const std::string& /*d*/, const std::vector<Word>& words, MfdCommand& c) {
+  if (words.size() != 5) Throw("closing takes four amounts (- for none)");
+  std::array<std::optional<int64_t>, 4> amounts;
+  for (size_t i = 0; i < 4; ++i) {
+    if (!words[i + 1].key.empty()) Throw("closing takes four amounts (- for none)");
+    if (words[i + 1].value != "-") amounts[i] = Money(words[i + 1].value, "a closing amount");
+  }
+  Check(encoder_->Closing(amounts, &c));
+  return true;
 }
 
 void Printer::Send(MfdCommand& c) {
