@@ -5,6 +5,7 @@
 #include "sintegra/sintegra_check.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,6 +75,11 @@ int64_t ParseDigits(std::string_view s) {
   return v;
 }
 
+// acc += v, held at the ends of the range: a file may hold sums that no int64 takes.
+void AddTo(int64_t& acc, int64_t v) {
+  if (__builtin_add_overflow(acc, v, &acc)) acc = v < 0 ? INT64_MIN : INT64_MAX;
+}
+
 bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysIn(int y, int m) {
@@ -138,8 +144,9 @@ class Checker {
   CheckResult Run(std::string_view bytes);
 
  private:
-  void Add(size_t line, const char* rule, std::string detail) {
-    result_.violations.push_back({line, rule, std::move(detail)});
+  // Details quote the file's bytes: a control character there is shown as '?'.
+  void Add(size_t line, const char* rule, const std::string& detail) {
+    result_.violations.push_back({line, rule, Shown(detail)});
   }
   // A numeric field: digits only.
   std::optional<int64_t> Numeric(const LineView& l, const char* name, size_t position, size_t width);
@@ -148,6 +155,11 @@ class Checker {
   void Blank(const LineView& l, size_t position, size_t width);
   bool NonBlank(const LineView& l, const char* name, size_t position, size_t width);
   bool Model(const LineView& l, size_t position);
+  // Fields 03 and 04 of 60M, 60A, 60D and 60I: the day (inside the period) and the serial number.
+  std::optional<int> Day(const LineView& l);
+  std::optional<std::string> Serial(const LineView& l);
+  // The rate of an item register at `position`, trimmed, when it is a known code.
+  std::optional<std::string> ItemRateAt(const LineView& l, size_t position, bool cancelAllowed);
 
   void Register10(const LineView& l);
   void Register11(const LineView& l);
@@ -237,6 +249,17 @@ bool Checker::Model(const LineView& l, size_t position) {
   return false;
 }
 
+std::optional<int> Checker::Day(const LineView& l) {
+  const auto date = Date(l, "date", 4);
+  InPeriod(l, "date", date);
+  return date;
+}
+
+std::optional<std::string> Checker::Serial(const LineView& l) {
+  if (!NonBlank(l, "serial number", 12, 20)) return std::nullopt;
+  return std::string(TrimRight(l.Field(12, 20)));
+}
+
 // Register 10, Mestre do Estabelecimento.
 void Checker::Register10(const LineView& l) {
   const bool cnpj = Numeric(l, "CNPJ", 3, 14).has_value();
@@ -270,9 +293,8 @@ void Checker::Register11(const LineView& l) {
 
 // Register 60 – Mestre (60M): one line per ECF and day.
 void Checker::Register60M(const LineView& l) {
-  const auto date = Date(l, "date", 4);
-  InPeriod(l, "date", date);
-  const bool serial = NonBlank(l, "serial number", 12, 20);
+  const auto date = Day(l);
+  const auto serial = Serial(l);
   Numeric(l, "order number", 32, 3);
   Model(l, 35);
   Numeric(l, "first COO", 37, 6);
@@ -283,7 +305,7 @@ void Checker::Register60M(const LineView& l) {
   const auto gt = Numeric(l, "GT", 74, 16);
   Blank(l, 90, 37);
   if (date && serial && gross && gt) {
-    masters_.push_back({l.number, *date, std::string(TrimRight(l.Field(12, 20))), *gross, *gt});
+    masters_.push_back({l.number, *date, *serial, *gross, *gt});
   }
 }
 
@@ -293,9 +315,8 @@ void Checker::Register60M(const LineView& l) {
 bool IsRate(std::string_view code) { return code.size() == 4 && AllDigits(code); }
 
 void Checker::Register60A(const LineView& l) {
-  const auto date = Date(l, "date", 4);
-  InPeriod(l, "date", date);
-  const bool serial = NonBlank(l, "serial number", 12, 20);
+  const auto date = Day(l);
+  const auto serial = Serial(l);
   const std::string_view code = TrimRight(l.Field(32, 4));
   const bool known = IsRate(code) || code == "F" || code == "I" || code == "N" || code == "CANC" ||
                      code == "DESC" || code == "ISS";
@@ -303,44 +324,44 @@ void Checker::Register60A(const LineView& l) {
   const auto value = Numeric(l, "value", 36, 12);
   Blank(l, 48, 79);
   if (date && serial && known && value) {
-    analytic_.push_back({l.number, *date, std::string(TrimRight(l.Field(12, 20))), std::string(code),
-                         std::string(code), *value});
+    analytic_.push_back({l.number, *date, *serial, std::string(code), std::string(code), *value});
   }
 }
 
 // The rate field of the item registers: a four-digit rate, F, I, N or ISS (Registro Tipo 60 –
 // Resumo Diário field 09, Item field 12, Resumo Mensal field 08, with the codes of 60A); 60I also
 // takes "CANC" for a cancelled item.
-bool ItemRate(std::string_view rate, bool cancelAllowed) {
-  return IsRate(rate) || rate == "F" || rate == "I" || rate == "N" || rate == "ISS" ||
-         (cancelAllowed && rate == "CANC");
+std::optional<std::string> Checker::ItemRateAt(const LineView& l, size_t position, bool cancelAllowed) {
+  const std::string_view rate = TrimRight(l.Field(position, 4));
+  if (IsRate(rate) || rate == "F" || rate == "I" || rate == "N" || rate == "ISS" ||
+      (cancelAllowed && rate == "CANC")) {
+    return std::string(rate);
+  }
+  Add(l.number, kLayout, "rate '" + std::string(l.Field(position, 4)) + "' is not a rate, F, I, N, ISS" +
+                             (cancelAllowed ? " or CANC" : ""));
+  return std::nullopt;
 }
 
 // Register 60 – Resumo Diário (60D): one line per product, rate and day.
 void Checker::Register60D(const LineView& l) {
-  const auto date = Date(l, "date", 4);
-  InPeriod(l, "date", date);
-  const bool serial = NonBlank(l, "serial number", 12, 20);
+  const auto date = Day(l);
+  const auto serial = Serial(l);
   const bool code = NonBlank(l, "product code", 32, 14);
   Numeric(l, "quantity", 46, 13);
   Numeric(l, "gross value", 59, 16);
   const auto base = Numeric(l, "ICMS base", 75, 16);
-  const std::string_view rate = TrimRight(l.Field(91, 4));
-  const bool rateOk = ItemRate(rate, false);
-  if (!rateOk) Add(l.number, kLayout, "rate '" + Shown(l.Field(91, 4)) + "' is not a rate, F, I, N or ISS");
+  const auto rate = ItemRateAt(l, 91, false);
   Numeric(l, "ICMS value", 95, 13);
   Blank(l, 108, 19);
-  if (date && serial && code && base && rateOk) {
-    daily_.push_back({l.number, *date, std::string(TrimRight(l.Field(12, 20))),
-                      CodeKey(l.Field(32, 14)), std::string(rate), *base});
+  if (date && serial && code && base && rate) {
+    daily_.push_back({l.number, *date, *serial, CodeKey(l.Field(32, 14)), *rate, *base});
   }
 }
 
 // Register 60 – Item (60I): one line per item of a document.
 void Checker::Register60I(const LineView& l) {
-  const auto date = Date(l, "date", 4);
-  InPeriod(l, "date", date);
-  const bool serial = NonBlank(l, "serial number", 12, 20);
+  const auto date = Day(l);
+  const auto serial = Serial(l);
   Model(l, 32);
   Numeric(l, "COO", 34, 6);
   Numeric(l, "item number", 40, 3);
@@ -348,14 +369,11 @@ void Checker::Register60I(const LineView& l) {
   Numeric(l, "quantity", 57, 13);
   Numeric(l, "unit value", 70, 13);
   const auto base = Numeric(l, "ICMS base", 83, 12);
-  const std::string_view rate = TrimRight(l.Field(95, 4));
-  const bool rateOk = ItemRate(rate, true);
-  if (!rateOk) Add(l.number, kLayout, "rate '" + Shown(l.Field(95, 4)) + "' is not a rate, F, I, N, ISS or CANC");
+  const auto rate = ItemRateAt(l, 95, true);
   Numeric(l, "ICMS value", 99, 12);
   Blank(l, 111, 16);
-  if (date && serial && code && base && rateOk) {
-    items_.push_back({l.number, *date, std::string(TrimRight(l.Field(12, 20))),
-                      CodeKey(l.Field(43, 14)), std::string(rate), *base});
+  if (date && serial && code && base && rate) {
+    items_.push_back({l.number, *date, *serial, CodeKey(l.Field(43, 14)), *rate, *base});
   }
 }
 
@@ -377,12 +395,10 @@ void Checker::Register60R(const LineView& l) {
   Numeric(l, "quantity", 24, 13);
   Numeric(l, "gross value", 37, 16);
   const auto base = Numeric(l, "ICMS base", 53, 16);
-  const std::string_view rate = TrimRight(l.Field(69, 4));
-  const bool rateOk = ItemRate(rate, false);
-  if (!rateOk) Add(l.number, kLayout, "rate '" + Shown(l.Field(69, 4)) + "' is not a rate, F, I, N or ISS");
+  const auto rate = ItemRateAt(l, 69, false);
   Blank(l, 73, 54);
-  if (month && code && base && rateOk) {
-    monthly_.push_back({l.number, *month, "", CodeKey(l.Field(10, 14)), std::string(rate), *base});
+  if (month && code && base && rate) {
+    monthly_.push_back({l.number, *month, "", CodeKey(l.Field(10, 14)), *rate, *base});
   }
 }
 
@@ -445,7 +461,7 @@ void Checker::CrossMasterAnalytic() {
   std::map<std::pair<std::string, int>, std::pair<int64_t, size_t>> sums;  // value, first line
   for (const Amount& a : analytic_) {
     auto [it, fresh] = sums.try_emplace({a.serial, a.date}, 0, a.line);
-    it->second.first += a.value;
+    AddTo(it->second.first, a.value);
   }
   std::set<std::pair<std::string, int>> seen;
   for (const Master& m : masters_) {
@@ -481,10 +497,12 @@ void Checker::CrossGrandTotal() {
       const Master& prev = *list[i - 1];
       const Master& cur = *list[i];
       if (cur.date == prev.date) continue;  // reported as a second 60M
-      if (prev.gt + cur.gross != cur.gt) {
+      int64_t expected = prev.gt;
+      AddTo(expected, cur.gross);
+      if (expected != cur.gt) {
         Add(cur.line, kGrandTotal, "ECF " + serial + ": GT " + Money(prev.gt) + " on " +
                                        std::to_string(prev.date) + " plus the gross sale " + Money(cur.gross) +
-                                       " is " + Money(prev.gt + cur.gross) + ", the 60M says " + Money(cur.gt));
+                                       " is " + Money(expected) + ", the 60M says " + Money(cur.gt));
       }
     }
   }
@@ -515,7 +533,7 @@ bool IsSubsetSum(const std::vector<int64_t>& values, int64_t excess) {
     if (v <= 0) continue;
     std::vector<int64_t> next;
     for (int64_t s : reachable) {
-      if (s + v <= excess) next.push_back(s + v);
+      if (v <= excess - s) next.push_back(s + v);
     }
     reachable.insert(next.begin(), next.end());
     if (reachable.count(excess) != 0) return true;
@@ -544,7 +562,7 @@ void Checker::CrossItems() {
     const std::string rate = RateKeyOf60D(d);
     auto add = [&](auto& map, const auto& key) {
       auto [it, fresh] = map.try_emplace(key, 0, d.line);
-      it->second.first += d.value;
+      AddTo(it->second.first, d.value);
     };
     add(dayRate, std::pair<int, std::string>{d.date, rate});
     add(dayProduct, std::tuple<int, std::string, std::string>{d.date, d.code, rate});
@@ -562,7 +580,7 @@ void Checker::CrossItems() {
       days.insert(a.date);
       if (!(IsRate(a.code) || a.code == "F" || a.code == "I" || a.code == "N")) continue;
       auto [it, fresh] = byRate.try_emplace({a.date, a.code}, 0, a.line);
-      it->second.first += a.value;
+      AddTo(it->second.first, a.value);
     }
     std::set<std::pair<int, std::string>> keys;
     for (const auto& [k, v] : byRate) keys.insert(k);
@@ -600,7 +618,7 @@ void Checker::CrossItems() {
       const auto d = dayProduct.find(key);
       int64_t sum = 0;
       if (g != groups.end()) {
-        for (int64_t v : g->second.first) sum += v;
+        for (int64_t v : g->second.first) AddTo(sum, v);
       }
       const int64_t base = d == dayProduct.end() ? 0 : d->second.first;
       if (sum == base) continue;
@@ -618,7 +636,7 @@ void Checker::CrossItems() {
     std::map<std::tuple<int, std::string, std::string>, std::pair<int64_t, size_t>> byProduct;
     for (const Amount& r : monthly_) {
       auto [it, fresh] = byProduct.try_emplace({r.date, r.code, r.rate}, 0, r.line);
-      it->second.first += r.value;
+      AddTo(it->second.first, r.value);
     }
     std::set<std::tuple<int, std::string, std::string>> keys;
     for (const auto& [k, v] : byProduct) keys.insert(k);
@@ -661,10 +679,10 @@ void Checker::CrossTotals(size_t lines, size_t firstOf90) {
     Add(0, kOrder, "the file has no register 90");
     return;
   }
+  std::set<size_t> lines90;
+  for (const Totals90& t : totals_) lines90.insert(t.line);
   for (size_t n = firstOf90; n <= lines; ++n) {
-    if (std::none_of(totals_.begin(), totals_.end(), [&](const Totals90& t) { return t.line == n; })) {
-      Add(n, kOrder, "a line after register 90 that is not a 90");
-    }
+    if (lines90.count(n) == 0) Add(n, kOrder, "a line after register 90 that is not a 90");
   }
   // Lines per type as register 90 counts them: every 60 together.
   std::map<std::string, int64_t> actual;

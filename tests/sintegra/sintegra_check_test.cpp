@@ -13,6 +13,7 @@
 #include "../documents/printed_day.h"
 #include "run_command.h"
 #include "scripted_messages.h"
+#include "sintegra_lines.h"
 #include "tapevault.h"
 #include "temp_dir.h"
 
@@ -20,18 +21,10 @@ namespace {
 
 using tv::sintegra::CheckSintegraFile;
 
-std::string Pad(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using tvtest::Pad;
 
-// A line from its fields, padded with blanks to 126 characters, and CR LF.
-std::string L(std::initializer_list<std::string> fields) {
-  std::string s;
-  for (const auto& f : fields) s += f;
-  EXPECT_LE(s.size(), 126u) << s;
-  return Pad(s, 126) + "\r\n";
-}
+// A line from its fields, the rest blank, and CR LF.
+std::string L(std::initializer_list<std::string> fields) { return tvtest::L(fields, true); }
 
 const std::string kSerial = Pad("QV000123", 20);
 const std::string kId = "12345678000195" + Pad("111222333444", 14);
@@ -232,11 +225,11 @@ TEST(SintegraCheck, TheCommandPrintsEachViolationAndASummary) {
   EXPECT_EQ(tvtest::RunTapevault("sintegra check").exitCode, 2);
 }
 
-// Mend: a later discount on an item (93) is in the item registers. A day of the virtual printer:
-// a coupon whose only item (10.00 at 18 %) takes a later discount of 0.79, and a coupon whose
-// 12 % item takes a later 10 % discount before a subtotal discount of 10 %; the Reduction Z the
-// next morning. The 60D bases per rate are the 60A values, and the month keeps every rule.
-TEST(SintegraCheck, ALaterItemDiscountIsInTheItemBases) {
+// Mend: a later discount or surcharge on an item (93) is in the item registers. A day of the
+// virtual printer: a coupon whose only item (10.00 at 18 %) takes a later discount of 0.79, a
+// coupon whose 12 % item takes a later 10 % discount before a subtotal discount of 10 %, a coupon
+// whose item takes a later surcharge of 0.50; the Reduction Z the next morning. The 60D bases per rate are the 60A values, and the month keeps every rule.
+TEST(SintegraCheck, ALaterItemDiscountOrSurchargeIsInTheItemBases) {
   const std::string script = std::string(tvtest::kShopSetup) +
                              "section\n"
                              "command 0\n"
@@ -251,6 +244,12 @@ TEST(SintegraCheck, ALaterItemDiscountIsInTheItemBases) {
                              "command 93 text=\"D\" n3=2 n4=1000\n"
                              "command 32 text=\"D\" n4=1000\n"
                              "command 72 n2=1 n14=5000\n"
+                             "command 34\n"
+                             "command 0\n"
+                             "command 9 a13=\"1\" a29=\"ARROZ\" a2=\"01\" n4=1 n8=500 n4=0\n"
+                             "command 93 text=\"A\" n3=1 n8=50\n"
+                             "command 32 text=\"D\" n4=0\n"
+                             "command 72 n2=1 n14=550\n"
                              "command 34\n"
                              "clock 2003-12-02T08:00:00\n"
                              "command 5\n";
@@ -272,10 +271,10 @@ TEST(SintegraCheck, ALaterItemDiscountIsInTheItemBases) {
     if (line.rfind("60A", 0) == 0) analytic[line.substr(31, 4)] = line.substr(35, 12);
     if (line.rfind("60D", 0) == 0) bases[line.substr(90, 4)] += std::stoll(line.substr(74, 16));
   }
-  // 18 %: 10.00 − 0.79 and 20.00 − 2.00 of the subtotal discount; 12 %: 10.00 − 1.00 − 0.90.
-  EXPECT_EQ(analytic["1800"], "000000002721");
+  // 18 %: 10.00 − 0.79, 20.00 − 2.00 of the subtotal discount, 5.00 + 0.50; 12 %: 10.00 − 1.00 − 0.90.
+  EXPECT_EQ(analytic["1800"], "000000003271");
   EXPECT_EQ(analytic["1200"], "000000000810");
-  EXPECT_EQ(bases["1800"], 2721);
+  EXPECT_EQ(bases["1800"], 3271);
   EXPECT_EQ(bases["1200"], 810);
   EXPECT_EQ(Report(CheckSintegraFile(file)), "");
 }
