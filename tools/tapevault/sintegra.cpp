@@ -241,9 +241,14 @@ void WarnAboutChecks(const std::string& path) {
   const auto bytes = ReadWhole(path, &why);
   if (!bytes) return;
   const tv::sintegra::CheckResult r = tv::sintegra::CheckSintegraFile(*bytes);
-  for (const auto& v : r.violations) {
+  constexpr size_t kShown = 20;  // the check command lists them all
+  for (size_t i = 0; i < r.violations.size() && i < kShown; ++i) {
     std::fprintf(stderr, "tapevault sintegra: warning: %s:%s\n", path.c_str(),
-                 tv::sintegra::FormatViolation(v).c_str());
+                 tv::sintegra::FormatViolation(r.violations[i]).c_str());
+  }
+  if (r.violations.size() > kShown) {
+    std::fprintf(stderr, "tapevault sintegra: warning: ... (tapevault sintegra check %s lists them all)\n",
+                 path.c_str());
   }
   if (!r.violations.empty()) {
     std::fprintf(stderr, "tapevault sintegra: warning: %s breaks %s\n", path.c_str(),
