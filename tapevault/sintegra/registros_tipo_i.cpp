@@ -233,6 +233,11 @@ std::vector<DayRows> PreencheRegistrosTipoI(Database& db, const Period& period) 
   RegisterFillFunctions(db);
   db::Transaction tx(db);
   FillRankTables(db);
+  // The item's value as the day's totalizers hold it: its total after a later surcharge ('A')
+  // or discount ('D') made on it before the coupon's subtotal.
+  const std::string kItemValue =
+      "(i.ValorTotal + CASE i.AcresDescPosterior WHEN 65 THEN coalesce(i.ValorPosterior, 0) "
+      "WHEN 68 THEN -coalesce(i.ValorPosterior, 0) ELSE 0 END)";
   // An item of a cancelled coupon (or ticket) was not sold either.
   constexpr char kCancelled[] =
       "(coalesce(i.Cancelado, 0) <> 0 OR coalesce(cf.Cancelado, 0) <> 0 OR "
@@ -246,8 +251,8 @@ std::vector<DayRows> PreencheRegistrosTipoI(Database& db, const Period& period) 
                   "i.Quantidade, i.ValorUnitario, CASE WHEN ") +
           kCancelled +
           " THEN 0 ELSE sintegra_bruto(i.ValorUnitario, i.Quantidade, "
-          "coalesce(i.ValorAcrescimo, 0)) END, "
-          "i.ValorTotal, sa.Codigo, a.Tipo, sintegra_icms(sa.Taxa, i.ValorTotal), c.IDCodigoItem, " +
+          "coalesce(i.ValorAcrescimo, 0)) END, " +
+          kItemValue + ", sa.Codigo, a.Tipo, sintegra_icms(sa.Taxa, " + kItemValue + "), c.IDCodigoItem, " +
           kCancelled +
           ", coalesce(sp.Ordem, -1), sa.Ordem "
           "FROM Documentos d "

@@ -463,6 +463,7 @@ TEST(Closing, ADayReplayedIntoTheDatabaseFeedsSintegrasItemRegisters) {
                                   0x04 | 0x08 | 0x20),
             0);
   EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(tvtest::SintegraViolations(out), "");
   std::ifstream in(out, std::ios::binary);
   std::vector<std::string> items, day, products;
   for (std::string line; std::getline(in, line);) {

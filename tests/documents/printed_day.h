@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "mfd/mfd_command.h"
 #include "mfd/mfd_file.h"
 #include "mfd_script.h"
+#include "sintegra/sintegra_check.h"
 #include "temp_dir.h"
 
 namespace tvtest {
@@ -114,6 +117,17 @@ inline std::string Printed(const std::string& cp850, const std::string& expected
   const size_t at = text.find(firstLine);
   if (at == std::string::npos) return "<not printed: " + firstLine + ">";
   return text.substr(at, expected.size());
+}
+
+// What the Sintegra check finds wrong in a file, one violation a line; empty when it keeps every rule.
+inline std::string SintegraViolations(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string report;
+  for (const auto& v : tv::sintegra::CheckSintegraFile(file).violations) {
+    report += tv::sintegra::FormatViolation(v) + "\n";
+  }
+  return report;
 }
 
 }  // namespace tvtest

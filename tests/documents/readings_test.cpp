@@ -310,6 +310,7 @@ TEST(Readings, AMonthOfDaysFeedsSintegrasReductionRegisters) {
                                   0x01 | 0x02),
             0);
   EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(tvtest::SintegraViolations(out), "");
   std::ifstream in(out, std::ios::binary);
   std::vector<std::string> m, a;
   for (std::string line; std::getline(in, line);) {

@@ -13,6 +13,7 @@
 
 #include "fiscal_db_builder.h"
 #include "scripted_messages.h"
+#include "sintegra_lines.h"
 #include "tapevault.h"
 #include "temp_dir.h"
 
@@ -23,6 +24,8 @@ using tvtest::Cents;
 using tvtest::CouponValues;
 using tvtest::FiscalDbBuilder;
 using tvtest::ItemValues;
+using tvtest::L;
+using tvtest::Pad;
 using tvtest::ReductionValues;
 
 std::string ReadAll(const std::string& path) {
@@ -30,18 +33,6 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Pad(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
-
-// One expected line from its fields, written out by hand; it must come to 126 characters.
-std::string L(std::initializer_list<std::string> fields) {
-  std::string s;
-  for (const auto& f : fields) s += f;
-  EXPECT_EQ(s.size(), 126u) << s;
-  return s + "\r\n";
-}
 
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> out;

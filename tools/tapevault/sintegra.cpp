@@ -1,5 +1,7 @@
 // tapevault sintegra: the Sintegra file of one month of a fiscal database, through the library's
 // own export.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -7,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/codepage.h"
 #include "common/message.h"
 #include "front/application.h"
+#include "sintegra/sintegra_check.h"
 #include "sintegra/sintegra_r60.h"
 #include "tapevault.h"
 #include "tools/tapevault/commands.h"
@@ -37,7 +42,14 @@ const char kUsage[] =
     "Exit status:\n"
     "  0  the report was written\n"
     "  1  the report stopped after a message (no OUT.txt is left)\n"
-    "  2  usage error, or DB cannot be read\n";
+    "  2  usage error, or DB cannot be read\n"
+    "The file written is then checked as by 'tapevault sintegra check'; what fails is printed on\n"
+    "stderr as warnings and leaves the exit status alone.\n\n"
+    "usage: tapevault sintegra check FILE.txt\n\n"
+    "Checks any Sintegra file against the Convenio ICMS 57/95 layout of the registers 10, 11, 60M,\n"
+    "60A, 60D, 60I, 60R, 75 and 90 and their cross rules, and prints one line per violation\n"
+    "(FILE:LINE: RULE: what is wrong) and a summary. Exit status: 0 no violation, 1 a rule\n"
+    "fails, 2 usage error or FILE cannot be read.\n";
 
 int32_t ShowOnTerminal(const char* text, const char* title, uint32_t style, void*) {
   std::fprintf(stderr, "\n%s: %s\n", title, text);
@@ -155,7 +167,97 @@ void PrintSummary(const std::string& path) {
   std::printf("  %-4s %8ld lines\n", "all", total);
 }
 
+// The whole file, or nullopt when it cannot be read (a folder too).
+std::optional<std::string> ReadWhole(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "it is a folder" : std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *why = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// tapevault sintegra check FILE.txt
+int RunCheck(int argc, char** argv) {
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a.empty() || a[0] == '-' || !paths.empty()) {
+      std::fprintf(stderr, "tapevault sintegra check: unexpected argument '%s'\n\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+    paths.push_back(a);
+  }
+  if (paths.size() != 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string why;
+  const auto bytes = ReadWhole(paths[0], &why);
+  if (!bytes) {
+    std::fprintf(stderr, "tapevault sintegra check: cannot read %s: %s\n", paths[0].c_str(), why.c_str());
+    return 2;
+  }
+  const tv::sintegra::CheckResult r = tv::sintegra::CheckSintegraFile(*bytes);
+  for (const auto& v : r.violations) {
+    std::printf("%s:%s\n", paths[0].c_str(), tv::sintegra::FormatViolation(v).c_str());
+  }
+  std::printf("%s: %s, %s\n", paths[0].c_str(), Plural(r.lines, "line", "lines").c_str(),
+              r.violations.empty() ? "no violation" : Plural(r.violations.size(), "violation", "violations").c_str());
+  return r.violations.empty() ? 0 : 1;
+}
+
+// After a report: the check of the file written, its violations as warnings.
+void WarnAboutChecks(const std::string& path) {
+  std::string why;
+  const auto bytes = ReadWhole(path, &why);
+  if (!bytes) return;
+  const tv::sintegra::CheckResult r = tv::sintegra::CheckSintegraFile(*bytes);
+  constexpr size_t kShown = 20;  // the check command lists them all
+  for (size_t i = 0; i < r.violations.size() && i < kShown; ++i) {
+    std::fprintf(stderr, "tapevault sintegra: warning: %s:%s\n", path.c_str(),
+                 tv::sintegra::FormatViolation(r.violations[i]).c_str());
+  }
+  if (r.violations.size() > kShown) {
+    std::fprintf(stderr, "tapevault sintegra: warning: ... (tapevault sintegra check %s lists them all)\n",
+                 path.c_str());
+  }
+  if (!r.violations.empty()) {
+    std::fprintf(stderr, "tapevault sintegra: warning: %s breaks %s\n", path.c_str(),
+                 Plural(r.violations.size(), "rule", "rules").c_str());
+  }
+}
+
 int Run(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   std::vector<std::string> paths;
   std::map<std::string, std::string> fields;
   std::string month, registers = "all", fieldFile;
@@ -219,10 +321,13 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (!quiet) PrintSummary(paths[1]);
+  std::fflush(stdout);  // the summary, then the warnings, on a terminal or a pipe alike
+  WarnAboutChecks(paths[1]);
   return 0;
 }
 
-const tvcli::Registrar kRegistrar("sintegra", "write the Sintegra file of one month of a fiscal database",
+const tvcli::Registrar kRegistrar("sintegra",
+                                  "write the Sintegra file of one month of a fiscal database, or check one",
                                   &Run, 40);
 
 }  // namespace
