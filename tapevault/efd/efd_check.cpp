@@ -294,7 +294,8 @@ class Checker {
         byRate[std::to_string(r)] += t.value;
       }
       if (profile_ == "B" && Itemized(t.code)) {
-        if (!t.hasItems) Error("C420 " + t.code + " without C425 in profile B");
+        // A Z whose items could not be told is written without them, and said so.
+        if (!t.hasItems) Warning("C420 " + t.code + " without C425 in profile B");
       }
       if (t.hasItems && t.itemSum != t.value) {
         Error("C420 " + t.code + " " + Cents(t.value) + " is not the sum of its C425 " + Cents(t.itemSum));

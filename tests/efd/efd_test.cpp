@@ -295,7 +295,6 @@ TEST(EfdCheck, EachRuleOfTheGuideFindsItsBreak) {
       {"|125,00|", "|126,00|", "line 4: C405 VL_BRT 126,00 is not the sum of its C420 125,00"},
       {"|000|5102|18,00|54,00|", "|000|5102|18,00|53,00|", "the fiscal C420 add up to 63,00, the C490 VL_OPR to 62,00"},
       {"|C425|ARROZ|1,000|UN|54,00|", "|C425|ARROZ|1,000|UN|50,00|", "C420 01T1800 54,00 is not the sum of its C425 50,00"},
-      {"|C425|CERV|1,000|LT|9,00|||\r\n", "", "C420 F1 without C425 in profile B"},
       {"|C420|AT|1,00|||", "|C420|DT|1,00|||", "a second C420 of COD_TOT_PAR DT and NR_TOT "},
       {"|C990|13|", "|C990|12|", "line 14: C990 counts 12 lines, block C has 13"},
       {"|C405|05012004|", "|C405|05022004|", "C405 DT_DOC after DT_FIN of 0000"},
@@ -318,6 +317,15 @@ TEST(EfdCheck, EachRuleOfTheGuideFindsItsBreak) {
     for (const auto& e : errors) found = found || e.find(b.error) != std::string::npos;
     EXPECT_TRUE(found) << (errors.empty() ? std::string("no error") : errors[0]);
   }
+
+  // Profile B without the items of a totalizer: a warning, as for a Z written without items.
+  std::string noItems = good;
+  noItems.erase(noItems.find("|C425|CERV|"), std::string("|C425|CERV|1,000|LT|9,00|||\r\n").size());
+  noItems.replace(noItems.find("|C990|13|"), 9, "|C990|12|");
+  const tv::efd::CheckReport r = tv::efd::CheckEfd(noItems);
+  EXPECT_TRUE(r.errors.empty());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "line 4: C420 F1 without C425 in profile B");
 
   // VL_BRT 0 with children; a second C400 of the same printer.
   std::string zero = good;
