@@ -62,34 +62,20 @@ std::string TaxMap::DefaultsText() {
   return out;
 }
 
-bool TaxMap::Read(const std::string& text, std::string* error) {
-  std::istringstream in(text);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    const size_t eq = t.find('=');
-    const std::string key = eq == std::string::npos ? t : Trim(t.substr(0, eq));
-    if (eq == std::string::npos || !KnownKey(key)) {
-      *error = std::to_string(n) + ": expected KEY=CST CFOP with KEY one of T, T01..T16, S, "
-                                   "S01..S16, F1, I1, N1, FS1, IS1, NS1";
-      return false;
-    }
-    std::istringstream v(t.substr(eq + 1));
-    TaxClass c;
-    v >> c.cst >> c.cfop;
-    std::getline(v, c.description);
-    c.description = Trim(c.description);
-    if (!AllDigits(c.cst, 3) || !AllDigits(c.cfop, 4) || c.cfop[0] != '5') {
-      *error = std::to_string(n) + ": " + key +
-               " wants a CST of three digits and a CFOP of four digits starting with 5";
-      return false;
-    }
-    classes_[key] = c;
+std::string TaxMap::Set(const std::string& key, const std::string& value) {
+  if (!KnownKey(key)) {
+    return "expected KEY=CST CFOP with KEY one of T, T01..T16, S, S01..S16, F1, I1, N1, FS1, IS1, NS1";
   }
-  return true;
+  std::istringstream v(value);
+  TaxClass c;
+  v >> c.cst >> c.cfop;
+  std::getline(v, c.description);
+  c.description = Trim(c.description);
+  if (!AllDigits(c.cst, 3) || !AllDigits(c.cfop, 4) || c.cfop[0] != '5') {
+    return key + " wants a CST of three digits and a CFOP of four digits starting with 5";
+  }
+  classes_[key] = c;
+  return {};
 }
 
 const TaxClass& TaxMap::Of(char kind, int position) const {

@@ -6,7 +6,8 @@
 //   S=041 5933            every ISSQN rate; S01..S16 by position
 //   F1=060 5405  I1=040 5102  N1=041 5102  FS1= IS1= NS1= (ISSQN substitution, exempt, not taxed)
 //
-// The description of a position line tells two totalizers of one rate apart in the file.
+// The description of a position line tells two totalizers of one rate apart in the file. The file
+// is read line by line by the command line; each line goes to Set.
 #pragma once
 
 #include <map>
@@ -25,8 +26,8 @@ class TaxMap {
   // The customary classification: T 000/5102, F1 060/5405, I1 040/5102, N1 041/5102, and the
   // ISSQN totalizers 041/5933 (services under the municipal tax, no ICMS).
   static TaxMap Defaults();
-  // Reads lines over the defaults. On a bad line answers false with "LINE: reason" in *error.
-  bool Read(const std::string& text, std::string* error);
+  // Sets the class of a key from "CST CFOP [description]"; answers "" or why it is refused.
+  std::string Set(const std::string& key, const std::string& value);
   // The defaults as a file a user can start from.
   static std::string DefaultsText();
 

@@ -239,19 +239,20 @@ TEST_F(EfdTest, TheCompanyFileMustNameTheCompanyAndItsCity) {
   EXPECT_EQ(r.errors[1], "the company file has no cod_mun of 7 digits (IBGE code)");
 }
 
-TEST(EfdTaxMap, PositionsOverrideTheKindAndBadLinesAreNamed) {
+TEST(EfdTaxMap, PositionsOverrideTheKindAndBadLinesAreRefused) {
   tv::efd::TaxMap m = tv::efd::TaxMap::Defaults();
-  std::string error;
-  ASSERT_TRUE(m.Read("# comment\nT02=020 5102 18% reduzida\nF1 = 060 5405\n", &error)) << error;
+  EXPECT_EQ(m.Set("T02", "020 5102 18% reduzida"), "");
+  EXPECT_EQ(m.Set("F1", "060   5405"), "");
   EXPECT_EQ(m.Of('T', 2).cst, "020");
   EXPECT_EQ(m.Of('T', 2).description, "18% reduzida");
   EXPECT_EQ(m.Of('T', 3).cst, "000");
   EXPECT_EQ(m.Of('S', 1).cfop, "5933");
   EXPECT_EQ(m.Of("N1").cst, "041");
-  for (const char* bad : {"X=000 5102", "T=00 5102", "T=000 6102", "T17=000 5102", "T"}) {
-    EXPECT_FALSE(m.Read(bad, &error)) << bad;
-    EXPECT_EQ(error.substr(0, 3), "1: ") << bad;
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X", "000 5102"}, {"T", "00 5102"}, {"T", "000 6102"}, {"T17", "000 5102"}, {"T", ""}}) {
+    EXPECT_NE(m.Set(key, value), "") << key << "=" << value;
   }
+  EXPECT_EQ(m.Of('T', 1).cfop, "5102");
 }
 
 TEST(EfdFormat, FieldsFollowTheFileConventions) {
@@ -266,6 +267,19 @@ TEST(EfdFormat, FieldsFollowTheFileConventions) {
   for (const char* bad : {"", "-1", "1.000,00", "1,234", "1,2,3", "a"}) {
     EXPECT_FALSE(tv::efd::ParseNumber(bad, 2, &v)) << bad;
   }
+}
+
+// Whether the check of `text`, with `from` replaced by `to`, names `error`.
+::testing::AssertionResult CheckFinds(std::string text, const std::string& from, const std::string& to,
+                                      const std::string& error) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return ::testing::AssertionFailure() << "no " << from;
+  text.replace(at, from.size(), to);
+  const auto errors = tv::efd::CheckEfd(text).errors;
+  for (const auto& e : errors) {
+    if (e.find(error) != std::string::npos) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << error << ": " << (errors.empty() ? std::string("no error") : errors[0]);
 }
 
 // A valid profile B file and, per rule, the change that breaks it and what the check says.
@@ -306,17 +320,7 @@ TEST(EfdCheck, EachRuleOfTheGuideFindsItsBreak) {
       {"|C425|ARROZ|1,000|", "|C425|ARROZ|0,000|", "C425 QTD must be > 0"},
       {"|C400|2D|ECF|QV1|1|", "|C400|2D|ECF|QV1|1|X|", "C400 has 6 fields, the layout 5"},
   };
-  for (const Break& b : breaks) {
-    SCOPED_TRACE(b.error);
-    std::string text = good;
-    const size_t at = text.find(b.from);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string(b.from).size(), b.to);
-    const auto errors = tv::efd::CheckEfd(text).errors;
-    bool found = false;
-    for (const auto& e : errors) found = found || e.find(b.error) != std::string::npos;
-    EXPECT_TRUE(found) << (errors.empty() ? std::string("no error") : errors[0]);
-  }
+  for (const Break& b : breaks) EXPECT_TRUE(CheckFinds(good, b.from, b.to, b.error));
 
   // Profile B without the items of a totalizer: a warning, as for a Z written without items.
   std::string noItems = good;
@@ -328,14 +332,8 @@ TEST(EfdCheck, EachRuleOfTheGuideFindsItsBreak) {
   EXPECT_EQ(r.warnings[0], "line 4: C420 F1 without C425 in profile B");
 
   // VL_BRT 0 with children; a second C400 of the same printer.
-  std::string zero = good;
-  zero.replace(zero.find("|125,00|"), 8, "|0,00|");
-  EXPECT_NE(tv::efd::CheckEfd(zero).errors[0].find("C405 with VL_BRT 0 has children"), std::string::npos);
-  std::string twice = good;
-  twice.insert(twice.find("|C990|"), "|C400|2D|ECF|QV1|2|\r\n");
-  bool found = false;
-  for (const auto& e : tv::efd::CheckEfd(twice).errors) found = found || e.find("a second C400") != std::string::npos;
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(CheckFinds(good, "|125,00|", "|0,00|", "C405 with VL_BRT 0 has children"));
+  EXPECT_TRUE(CheckFinds(good, "|C990|", "|C400|2D|ECF|QV1|2|\r\n|C990|", "a second C400"));
 }
 
 TEST(EfdCheck, CouponsAddUpToTheirItemsAndCancelledOnesStandAlone) {
@@ -362,17 +360,7 @@ TEST(EfdCheck, CouponsAddUpToTheirItemsAndCancelledOnesStandAlone) {
       {"|C460|2D|02|11|||||||\r\n", "|C460|2D|02|11|||||||\r\n|C470|X|1,000||UN|1,00|000|5102|18,00|||\r\n",
        "C470 under a cancelled C460"},
   };
-  for (const Break& b : breaks) {
-    SCOPED_TRACE(b.error);
-    std::string text = good;
-    const size_t at = text.find(b.from);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string(b.from).size(), b.to);
-    const auto errors = tv::efd::CheckEfd(text).errors;
-    bool found = false;
-    for (const auto& e : errors) found = found || e.find(b.error) != std::string::npos;
-    EXPECT_TRUE(found) << (errors.empty() ? std::string("no error") : errors[0]);
-  }
+  for (const Break& b : breaks) EXPECT_TRUE(CheckFinds(good, b.from, b.to, b.error));
 }
 
 TEST(EfdCheck, AFullFileCountsItsLinesAndRecordTypes) {
@@ -389,14 +377,7 @@ TEST(EfdCheck, AFullFileCountsItsLinesAndRecordTypes) {
       {{"|0990|3|", "|0990|2|"}, {"0990 counts 2 lines, block 0 has 3", ""}},
       {{"|C001|1|", "C001|1"}, {"line 4: not a record between pipes", ""}},
   };
-  for (const auto& b : breaks) {
-    std::string text = good;
-    text.replace(text.find(b[0].first), std::string(b[0].first).size(), b[0].second);
-    const auto errors = tv::efd::CheckEfd(text).errors;
-    bool found = false;
-    for (const auto& e : errors) found = found || e.find(b[1].first) != std::string::npos;
-    EXPECT_TRUE(found) << b[1].first << ": " << (errors.empty() ? std::string("no error") : errors[0]);
-  }
+  for (const auto& b : breaks) EXPECT_TRUE(CheckFinds(good, b[0].first, b[0].second, b[1].first));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "efd/efd_check.h"
 #include "efd/efd_writer.h"
 #include "efd/tax_map.h"
+#include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
 namespace {
@@ -49,48 +50,21 @@ bool ReadText(const std::string& path, std::string* text) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 bool ReadCompany(const std::string& path, std::map<std::string, std::string>* fields) {
-  std::string text;
-  if (!ReadText(path, &text)) {
-    std::fprintf(stderr, "tapevault efd: cannot read %s\n", path.c_str());
-    return false;
-  }
-  std::istringstream in(text);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    const size_t eq = t.find('=');
-    const std::string key = eq == std::string::npos ? t : Trim(t.substr(0, eq));
-    if (eq == std::string::npos || !tv::efd::IsCompanyKey(key)) {
-      std::fprintf(stderr,
-                   "tapevault efd: %s:%d: expected one of the keys nome, cnpj, cpf, ie, im, uf, "
-                   "cod_mun, suframa, ind_ativ, cod_fin, cod_ver\n",
-                   path.c_str(), n);
-      return false;
+  return tvcli::ReadKeyValueFile("efd", path, [&](const std::string& key, const std::string* value) {
+    if (value == nullptr || !tv::efd::IsCompanyKey(key)) {
+      return std::string("expected one of the keys nome, cnpj, cpf, ie, im, uf, cod_mun, suframa, "
+                         "ind_ativ, cod_fin, cod_ver");
     }
-    (*fields)[key] = Trim(t.substr(eq + 1));
-  }
-  return true;
+    (*fields)[key] = *value;
+    return std::string();
+  });
 }
 
-bool ParseMonth(const std::string& text, int* month, int* year) {
-  if (text.size() != 7 || text[2] != '/') return false;
-  for (size_t i : {0, 1, 3, 4, 5, 6}) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  *month = std::atoi(text.substr(0, 2).c_str());
-  *year = std::atoi(text.substr(3).c_str());
-  return *month >= 1 && *month <= 12 && *year >= 1;
+bool ReadTaxMap(const std::string& path, tv::efd::TaxMap* map) {
+  return tvcli::ReadKeyValueFile("efd", path, [&](const std::string& key, const std::string* value) {
+    return map->Set(key, value != nullptr ? *value : std::string());
+  });
 }
 
 void PrintReport(const tv::efd::CheckReport& report) {
@@ -156,7 +130,7 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!ParseMonth(month, &request.month, &request.year)) {
+  if (!tvcli::ParseMonth(month, &request.month, &request.year)) {
     std::fprintf(stderr, "tapevault efd: --month wants MM/AAAA, not '%s'\n", month.c_str());
     return 2;
   }
@@ -166,17 +140,7 @@ int Run(int argc, char** argv) {
   }
   request.profile = profile[0];
   if (!ReadCompany(companyFile, &request.company)) return 2;
-  if (!taxMapFile.empty()) {
-    std::string text, error;
-    if (!ReadText(taxMapFile, &text)) {
-      std::fprintf(stderr, "tapevault efd: cannot read %s\n", taxMapFile.c_str());
-      return 2;
-    }
-    if (!request.taxMap.Read(text, &error)) {
-      std::fprintf(stderr, "tapevault efd: %s:%s\n", taxMapFile.c_str(), error.c_str());
-      return 2;
-    }
-  }
+  if (!taxMapFile.empty() && !ReadTaxMap(taxMapFile, &request.taxMap)) return 2;
   const std::string out = paths.back();
   paths.pop_back();
   for (const std::string& db : paths) {
