@@ -194,6 +194,13 @@ class DatabaseReader {
       result_.errors.push_back(path_ + ": the printer " + fab + " is already in another database");
       return;
     }
+    for (const Record& r : records) {
+      if (r[0] == "C400" && r[4] == std::to_string(ecfCx)) {
+        result_.notices.push_back(path_ + ": the printer " + fab + " has the cash-register number " +
+                                  r[4] + " of the printer " + r[3] + ", which the guide allows only "
+                                  "when one replaced the other");
+      }
+    }
     records.push_back({"C400", "2D", model, fab, std::to_string(ecfCx)});
     for (const Reduction& z : zs) WriteReduction(z, records);
   }

@@ -186,6 +186,23 @@ TEST_F(EfdTest, TheCasesOfAReductionZ) {
        },
        'A', {"|C420|01T1800|3,00|1||", "|C490|000|5102|18,00|3,00|3,00|0,54||"},
        "written without items (profile C form): its items at 01T1800 add up to 1,00, the Z holds 3,00"},
+      {"a Z without a movement date takes the date of its start, and says so",
+       [](FiscalDbBuilder& b) {
+         b.Reduction(20, "2004-01-07 08:00:00", "2004-01-06", {8, 2, 0, Cents(500)});
+         b.db().Exec("UPDATE LeiturasX_ReducoesZ SET DataReferencia = NULL");
+       },
+       'C', {"|C405|07012004|2|8|20|5,00|0,00|"}, "has no movement date; the date of its start is written"},
+      {"an item whose rate is unknown keeps its Z without items",
+       [](FiscalDbBuilder& b) {
+         const int64_t t18 = b.Rate('T', "18,00%", 0);
+         const int64_t p = b.Product("P", "P");
+         b.Coupon(19, "2004-01-06 10:00:00", {Cents(100)});
+         b.Item(19, "2004-01-06 10:00:00", {1, p, 1, Cents(100), 0, Cents(100)});
+         b.Reduction(20, "2004-01-06 20:00:00", "2004-01-06", {8, 2, Cents(100), Cents(600)});
+         b.ReductionRate(20, "2004-01-06 20:00:00", t18, Cents(100));
+       },
+       'B', {"|C420|01T1800|1,00|1||", "|C490|000|5102|18,00|1,00|1,00|0,18||"},
+       "written without items (profile C form): an item of COO 19 has no tax rate"},
   };
   for (const ZCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +232,29 @@ TEST_F(EfdTest, TheCasesOfAReductionZ) {
     const tv::efd::CheckReport check = tv::efd::CheckEfd(r.text);
     EXPECT_TRUE(check.errors.empty()) << check.errors[0] << "\n" << r.text;
   }
+}
+
+TEST_F(EfdTest, EachDatabaseIsOnePrinterWithItsReductions) {
+  const std::string second = dir_.File("caixa2.mdb");
+  BuildDay(mdb());
+  {
+    FiscalDbBuilder b(second);
+    b.serial = "QV 000999";
+    b.Reduction(30, "2004-01-09 20:00:00", "2004-01-09", {4, 1, 0, Cents(900)});
+  }
+  tv::efd::EfdRequest req = Request(mdb(), 'C');
+  req.databases.push_back(second);
+  req.fragment = true;
+  const tv::efd::EfdResult r = tv::efd::BuildEfd(req);
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0];
+  const size_t first = r.text.find("|C400|2D|ECF|QV000123|1|"), other = r.text.find("|C400|2D|ECF|QV000999|1|");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(other, std::string::npos);
+  EXPECT_LT(first, r.text.find("|C405|05012004|"));
+  EXPECT_LT(other, r.text.find("|C405|09012004|1|4|30|9,00|0,00|"));
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_NE(r.notices[0].find("has the cash-register number 1 of the printer QV000123"), std::string::npos);
+  EXPECT_EQ(r.reductions, 2);
 }
 
 TEST_F(EfdTest, AZWhoseGrossSaleIsNotItsPartialsIsRefused) {
