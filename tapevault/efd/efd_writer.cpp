@@ -159,7 +159,7 @@ class DatabaseReader {
   DatabaseReader(const std::string& path, const EfdRequest& request, EfdResult& result)
       : path_(path), request_(request), result_(result) {
     db_ = Database::Open(path, SQLITE_OPEN_READONLY);
-    rateIndices_ = sintegra::RateIndices(db_);
+    if (request.profile != 'C') ItemWorkTable();
   }
 
   // C400 and its children, appended to `records`.
@@ -206,6 +206,30 @@ class DatabaseReader {
   }
 
  private:
+  // The items' values are those of the Sintegra item registers: its work table, filled and
+  // apportioned by its own code in a copy of the database held in memory (the database itself is
+  // only read), for the month and the next one (a Z of the month's last day totals the sales of
+  // the first hours of the next).
+  void ItemWorkTable() {
+    Database copy = Database::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_.get(), "main");
+    if (backup == nullptr) db::ThrowSqlite(copy.get(), sqlite3_errcode(copy.get()));
+    sqlite3_backup_step(backup, -1);
+    const int rc = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_OK) db::ThrowSqlite(copy.get(), rc);
+    db_ = std::move(copy);
+    sintegra::CriaRegistrosTipoI(db_);
+    for (int step = 0; step < 2; ++step) {
+      sintegra::Period period;
+      period.year = request_.year + (request_.month + step > 12 ? 1 : 0);
+      period.month = (request_.month + step - 1) % 12 + 1;
+      period.lastDay = LastDay(period.year, period.month);
+      if (step == 1) db_.Exec("DROP INDEX SintegraItensCupom; DROP INDEX SintegraItensGrupo");
+      sintegra::PreencheRegistrosTipoI(db_, period);
+    }
+    sintegra::RateiaDescontos(db_);
+  }
+
   std::vector<Reduction> Reductions() {
     // Every Z of the database in its own order, so that the coupons between two Zs are known.
     Statement st(db_,
@@ -327,11 +351,14 @@ class DatabaseReader {
     st.BindText(1, previous ? previous->second : std::string()).BindInt(2, previous ? previous->first : 0);
     st.BindText(3, z.start).BindInt(4, z.coo);
     Statement items(db_,
-                    "SELECT c.Codigo, c.UnidMedida, i.Quantidade, i.ValorTotal, i.Cancelado, a.Tipo, "
+                    "SELECT c.Codigo, c.UnidMedida, i.Quantidade, i.Ordem, i.Cancelado, a.Tipo, "
                     "a.Aliquota, a.Indice FROM ItensPorCupom i "
                     "LEFT JOIN ItensCadastrados c ON c.IDCodigoItem = i.CodigoItem "
                     "LEFT JOIN Aliquotas a ON a.IDCodAliquota = i.SituacaoTributaria "
                     "WHERE i.contCOOCupom = ?1 AND i.HoraInicioCupom = ?2 ORDER BY i.Ordem, i.rowid");
+    Statement base(db_,
+                   "SELECT BaseICMS FROM RegistrosTipoI WHERE contCOOCupom = ?1 AND HoraInicioCupom = ?2 "
+                   "AND Ordem = ?3 AND Cancelado = 0 ORDER BY rowid LIMIT 1");
     std::map<std::string, int64_t> sums;
     while (st.Step()) {
       CouponRecord c;
@@ -347,13 +374,6 @@ class DatabaseReader {
         out.coupons.push_back(std::move(c));
         continue;
       }
-      sintegra::Coupon adj;
-      adj.hasSubTotal = !st.IsNull(2);
-      adj.subTotal = st.Int(2);
-      adj.discount = st.Int(3);
-      adj.surcharge = st.Int(4);
-      adj.issDiscountForbidden = st.Int(5) != 0;
-      std::vector<sintegra::ItemRow> rows;
       items.Reset();
       items.BindInt(1, c.coo).BindText(2, start);
       while (items.Step()) {
@@ -372,16 +392,19 @@ class DatabaseReader {
           it.totalizer = TotalizerCode(items.Int(5) == kTipoIss ? 'S' : 'T',
                                        static_cast<int>(items.Int(7)) + 1, RateDigits(rateText));
         }
-        rows.push_back({static_cast<int64_t>(rows.size()), items.Int(3), items.Int(3),
-                        sintegra::RateCode(rateText), items.Int(5)});
+        base.Reset();
+        base.BindInt(1, c.coo).BindText(2, start).BindInt(3, items.Int(3));
+        if (base.Step()) {
+          it.value = base.Int(0);
+        } else if (out.problem.empty() && !it.totalizer.empty()) {
+          out.problem = "an item of COO " + std::to_string(c.coo) + " is not among the month's items";
+        }
         c.items.push_back(std::move(it));
       }
-      if (adj.discount > 0 || adj.surcharge > 0) sintegra::ApportionCoupon(adj, rows, rateIndices_);
       int64_t sum = 0;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        c.items[i].value = rows[i].base;
-        sum += rows[i].base;
-        sums[c.items[i].totalizer] += rows[i].base;
+      for (const Item& it : c.items) {
+        sum += it.value;
+        sums[it.totalizer] += it.value;
       }
       if (Cents(sum) != Cents(c.total) && out.problem.empty()) {
         out.problem = "the items of COO " + std::to_string(c.coo) + " do not add up to its total";
@@ -522,7 +545,6 @@ class DatabaseReader {
   const EfdRequest& request_;
   EfdResult& result_;
   Database db_;
-  sintegra::RateIndexMap rateIndices_;
 };
 
 }  // namespace

@@ -71,6 +71,15 @@ int64_t GrossValue(int64_t unitPrice, double quantity, int64_t surcharge) {
   return static_cast<int64_t>(raw);
 }
 
+// One uncancelled item of a coupon, as the apportionment handles it.
+struct ItemRow {
+  int64_t rowId;
+  int64_t valorTotal;  // the item's net value, its stored base
+  int64_t base;        // the apportioned base
+  std::string code;    // rate code
+  int64_t tipo;        // 84 ICMS, 83 ISSQN
+};
+
 }  // namespace
 
 std::string RateCode(const std::string& rateText) {
@@ -296,16 +305,27 @@ SpreadCell CellOf(const std::string& code, bool iss) {
   return SpreadCell::Rate;
 }
 
-}  // namespace
-
-RateIndexMap RateIndices(Database& db) {
+// The printer's position of each rate (its index in the rate table) by code and kind: the row in
+// force is the latest one.
+std::map<std::pair<std::string, int64_t>, int> RateIndices(Database& db) {
   std::map<std::pair<std::string, int64_t>, int> indices;
   Statement st(db, "SELECT Aliquota, Tipo, Indice FROM Aliquotas ORDER BY IDCodAliquota");
   while (st.Step()) indices[{RateCode(st.Text(0)), st.Int(1)}] = static_cast<int>(st.Int(2));
   return indices;
 }
 
-void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows, const RateIndexMap& indices) {
+struct Coupon {
+  int64_t subTotal = 0;
+  bool hasSubTotal = false;
+  int64_t discount = 0;
+  int64_t surcharge = 0;
+  bool issDiscountForbidden = false;
+};
+
+// Apportions one coupon's discount and surcharge over its (uncancelled) rows, which hold their
+// stored bases on entry and their final bases on return.
+void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows,
+                     const std::map<std::pair<std::string, int64_t>, int>& indices) {
   std::vector<CouponRate> rates;
   for (size_t i = 0; i < rows.size(); ++i) {
     ItemRow& r = rows[i];
@@ -376,6 +396,8 @@ void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows, const Rat
     }
   }
 }
+
+}  // namespace
 
 void RateiaDescontos(Database& db) {
   const auto indices = RateIndices(db);

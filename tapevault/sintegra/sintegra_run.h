@@ -8,9 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "database/sqlite_util.h"
@@ -108,37 +106,6 @@ int GeraRegistro60D(Context& c);
 int GeraRegistro60I(Context& c);
 int GeraRegistro60R(Context& c);
 int GeraRegistro75(Context& c);
-
-// The apportionment of one coupon's subtotal discount and surcharge over its items, shared by
-// the item work table (by day) and the EFD's item records (by Reduction Z).
-
-// One uncancelled item of a coupon, as the apportionment handles it.
-struct ItemRow {
-  int64_t rowId;       // the caller's own key of the item
-  int64_t valorTotal;  // the item's net value, its stored base
-  int64_t base;        // the apportioned base
-  std::string code;    // rate code (RateCode)
-  int64_t tipo;        // 84 ICMS, 83 ISSQN
-};
-
-// The coupon's subtotal adjustments.
-struct Coupon {
-  int64_t subTotal = 0;
-  bool hasSubTotal = false;
-  int64_t discount = 0;
-  int64_t surcharge = 0;
-  bool issDiscountForbidden = false;
-};
-
-// The printer's position of each rate (its index in the rate table) by code and kind: the row in
-// force is the latest one.
-using RateIndexMap = std::map<std::pair<std::string, int64_t>, int>;
-RateIndexMap RateIndices(db::Database& db);
-
-// Apportions one coupon's discount and surcharge over its (uncancelled) rows, which hold their
-// stored bases on entry and their final bases on return: each rate's bases come to the rate's net
-// amount as the printer spread the adjustments over its partials.
-void ApportionCoupon(const Coupon& coupon, std::vector<ItemRow>& rows, const RateIndexMap& indices);
 
 // Rate codes: a rate text with ",. %" removed ("18,00%" → "1800"), except that the fixed cells
 // ("F1", "FS1", "I1", "IS1", "N1", "NS1") become "F", "I", "N".
