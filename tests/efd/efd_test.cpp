@@ -309,6 +309,13 @@ TEST(EfdFormat, FieldsFollowTheFileConventions) {
   }
 }
 
+// A change that breaks a valid file, and what the check must say of it.
+struct Break {
+  const char* from;
+  const char* to;
+  const char* error;
+};
+
 // Whether the check of `text`, with `from` replaced by `to`, names `error`.
 ::testing::AssertionResult CheckFinds(std::string text, const std::string& from, const std::string& to,
                                       const std::string& error) {
@@ -340,11 +347,6 @@ TEST(EfdCheck, EachRuleOfTheGuideFindsItsBreak) {
       "|C490|060|5405|0,00|9,00|0,00|0,00||",
       "|C990|13|"});
   ASSERT_TRUE(tv::efd::CheckEfd(good).errors.empty()) << tv::efd::CheckEfd(good).errors[0];
-  struct Break {
-    const char* from;
-    const char* to;
-    const char* error;
-  };
   const Break breaks[] = {
       {"|125,00|", "|126,00|", "line 4: C405 VL_BRT 126,00 is not the sum of its C420 125,00"},
       {"|000|5102|18,00|54,00|", "|000|5102|18,00|53,00|", "the fiscal C420 add up to 63,00, the C490 VL_OPR to 62,00"},
@@ -386,11 +388,6 @@ TEST(EfdCheck, CouponsAddUpToTheirItemsAndCancelledOnesStandAlone) {
       "|C460|2D|02|11|||||||",
       "|C490|000|5102|18,00|10,00|10,00|1,80||"});
   ASSERT_TRUE(tv::efd::CheckEfd(good).errors.empty()) << tv::efd::CheckEfd(good).errors[0];
-  struct Break {
-    const char* from;
-    const char* to;
-    const char* error;
-  };
   const Break breaks[] = {
       {"|05012004|10,00|", "|05012004|11,00|", "line 4: C460 VL_DOC 11,00 is not the sum of its C470 10,00"},
       {"|C460|2D|02|11||", "|C460|2D|02|11|05012004|", "a cancelled C460 holds only REG, COD_MOD, COD_SIT and NUM_DOC"},
