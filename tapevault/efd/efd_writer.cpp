@@ -224,7 +224,10 @@ class DatabaseReader {
       period.year = request_.year + (request_.month + step > 12 ? 1 : 0);
       period.month = (request_.month + step - 1) % 12 + 1;
       period.lastDay = LastDay(period.year, period.month);
-      if (step == 1) db_.Exec("DROP INDEX SintegraItensCupom; DROP INDEX SintegraItensGrupo");
+      if (step == 1) {
+        // The fill indexes its rows once; a second fill appends to them.
+        db_.Exec("DROP INDEX IF EXISTS SintegraItensCupom; DROP INDEX IF EXISTS SintegraItensGrupo");
+      }
       sintegra::PreencheRegistrosTipoI(db_, period);
     }
     sintegra::RateiaDescontos(db_);
