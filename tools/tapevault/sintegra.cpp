@@ -21,6 +21,7 @@
 #include "sintegra/sintegra_check.h"
 #include "sintegra/sintegra_r60.h"
 #include "tapevault.h"
+#include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
 namespace {
@@ -77,36 +78,15 @@ bool IsFieldKey(const std::string& key) {
   return false;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 bool ReadFieldFile(const std::string& path, std::map<std::string, std::string>& fields) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "tapevault sintegra: cannot read %s\n", path.c_str());
-    return false;
-  }
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    const size_t eq = t.find('=');
-    const std::string key = eq == std::string::npos ? t : Trim(t.substr(0, eq));
-    if (eq == std::string::npos || !IsFieldKey(key)) {
-      std::fprintf(stderr, "tapevault sintegra: %s:%d: expected one of the keys company, street, "
-                           "number, complement, district, cep, city, phone, fax, contact\n",
-                   path.c_str(), n);
-      return false;
+  return tvcli::ReadKeyValueFile("sintegra", path, [&](const std::string& key, const std::string* value) {
+    if (value == nullptr || !IsFieldKey(key)) {
+      return std::string("expected one of the keys company, street, number, complement, district, cep, "
+                         "city, phone, fax, contact");
     }
-    fields.emplace(key, Trim(t.substr(eq + 1)));  // the command line's value stays first
-  }
-  return true;
+    fields.emplace(key, *value);  // the command line's value stays first
+    return std::string();
+  });
 }
 
 bool ParseRegisters(const std::string& list, int* options) {
@@ -123,7 +103,7 @@ bool ParseRegisters(const std::string& list, int* options) {
   size_t pos = 0;
   while (pos <= list.size()) {
     const size_t comma = std::min(list.find(',', pos), list.size());
-    std::string name = Trim(list.substr(pos, comma - pos));
+    std::string name = tvcli::Trim(list.substr(pos, comma - pos));
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     bool known = false;
     for (const auto& b : kBits) {
@@ -136,16 +116,6 @@ bool ParseRegisters(const std::string& list, int* options) {
     pos = comma + 1;
   }
   return true;
-}
-
-bool ParseMonth(const std::string& text, int* month, int* year) {
-  if (text.size() != 7 || text[2] != '/') return false;
-  for (size_t i : {0, 1, 3, 4, 5, 6}) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  *month = std::atoi(text.substr(0, 2).c_str());
-  *year = std::atoi(text.substr(3).c_str());
-  return *month >= 1 && *month <= 12 && *year >= 1;
 }
 
 // Lines per register type, read back from the file written.
@@ -289,7 +259,7 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!ParseMonth(month, &mm, &yyyy)) {
+  if (!tvcli::ParseMonth(month, &mm, &yyyy)) {
     std::fprintf(stderr, "tapevault sintegra: --month wants MM/AAAA, not '%s'\n", month.c_str());
     return 2;
   }
