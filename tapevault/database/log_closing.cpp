@@ -79,6 +79,10 @@ bool CDBLogger::LogTotalling(const MfdCommand& /*command*/, const CEcfState& sta
 // ---- Payments ------------------------------------------------------------------------------------
 
 bool CDBLogger::LogPayment(const MfdCommand& command, const CEcfState& state) {
+  // A withdrawal takes money out of the drawer: the printer books no payment for the document
+  // that holds it, and neither does its logging (the one-command form carries a method anyway).
+  constexpr size_t kDocWithdrawal = ecf::kCellSangria - ecf::kCellNonFiscalFirst;
+  if (!state.Get(ecf::kDocNonFiscal, kDocWithdrawal).IsZero()) return true;
   return Guard(__LINE__, [&] {
     const uint8_t method = command.raw[closing::kPaymentMethod];
     if (method >= ecf::kPaymentMethodCount) return true;

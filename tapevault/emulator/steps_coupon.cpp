@@ -84,6 +84,9 @@ void OpenCoupon(CEcfState& s, const MfdCommand& c, HandOver& handOver) {
   // payments, change and amount due of the last document are not this coupon's.
   for (int i = ecf::kCellDocPaymentFirst; i <= ecf::kCellDocAmountDue; ++i) s.SetCell(i, Money96());
   s.Set(ecf::kLastCouponCoo, s.Get(ecf::kCoo));
+  // The credit/debit receipts reversed for this coupon are counted from its opening: an earlier
+  // document's would move the COO its cancellation expects.
+  s.Set(ecf::kCcdOfCoupon, uint16_t{0});
   s.Set(ecf::kDocOpenTime, c.startTime);
   s.Set(ecf::kSubtotalPhase, uint8_t{0});
   s.Set(ecf::kSubtotalDiscount, Money96());

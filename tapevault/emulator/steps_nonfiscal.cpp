@@ -369,6 +369,7 @@ bool CEcfEmulator::ApplyOpenReceipt(CEcfState& state, MfdCommand& command) {
   for (int i = ecf::kCellDocPaymentFirst; i <= ecf::kCellDocAmountDue; ++i) state.SetCell(i, Money96());
   state.Set(ecf::kLastCnfCoo, state.Get(ecf::kCoo));
   state.Set(ecf::kLastCnfGnf, state.Get(ecf::kGnf));
+  state.Set(ecf::kCcdOfCoupon, uint16_t{0});  // its own reversed credit/debit receipts, as a coupon's
   ClearSubtotalPhase(state);
   handOver_.paymentCount = 0;
   return true;

@@ -166,9 +166,9 @@ int32_t CEcfEmulator::CheckClock(CEcfState& state, MfdCommand& command) {
     const uint32_t floor = state.Get(ecf::kClockFloor);
     if ((*time < floor && !noHeader) || *time == floor) return kErrClockFloor;
   }
-  // The command runs on the new clock: it starts there, and cannot end before it.
+  // The command runs on the new clock: it starts there. Its end stays as it was recorded (the old
+  // clock's), so the command is stored as the printer recorded it.
   command.startTime = *time;
-  if (command.endTime != 0 && command.endTime < *time) command.endTime = *time;
   return kAccepted;
 }
 

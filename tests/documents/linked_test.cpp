@@ -130,6 +130,43 @@ TEST(Linked, ReceiptsAndReportsReplayIntoThePrintersMemoryTextAndRows) {
             "2|179;3|179;4|179");
 }
 
+// Two coupons paid by card, each with its credit/debit receipt and the receipt's reversal, in one
+// section: the second coupon's cancellation expects the COO after its own reversal, not one that
+// counts the first coupon's as well.
+TEST(Linked, ACouponsCancellationCountsOnlyItsOwnReversedReceipts) {
+  std::string day;
+  for (const char* coo : {"1", "4"}) {
+    day += std::string("command 0\n"
+                       "command 9 a13=\"1\" a29=\"ARROZ\" a2=\"01\" n4=2 n8=1250 n4=0\n"
+                       "command 32 text=\"D\" n4=0\n"
+                       "command 90 n2=2 n14=2500 n2=1\n"
+                       "command 34\n"
+                       "command 66 a16=\"Cartão\" n14=2500 n6=") +
+           coo +
+           "\n"
+           "command 67 text=\"AUTORIZACAO\\n\"\n"
+           "command 21\n"
+           "command 102\n"
+           "command 21\n";
+  }
+  tvtest::TempDir dir;
+  const std::string mfd = dir.File("day.mfd");
+  PrintedDay printed;
+  tvtest::RunDay(std::string(tvtest::kShopSetup) + "section\n" + day + "command 14\n", printed, mfd);
+  ASSERT_TRUE(printed.printed.ok) << printed.printed.error;
+  ExpectSameMemory(printed.printerState, printed.replay.last);
+  EXPECT_EQ(printed.replay.opcodes.back(), 14);
+  EXPECT_EQ(printed.replay.last.Get(ecf::kCcdOfCoupon), 2);
+
+  tvtest::ScriptedMessages messages;
+  const std::string mdb = dir.File("day.mdb");
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(Rows(mdb, "SELECT contCOO, contCOOCancelado, CDCsCancelados, TotalOperacao FROM CF_BP_CanceladosAPosteriori"),
+            "7|4|1|250000");
+  EXPECT_EQ(Rows(mdb, "SELECT contCOO, Cancelado FROM CuponsFiscais ORDER BY contCOO"), "1|0;4|1");
+}
+
 TEST(Linked, EveryLiteralReadsBackAsItsText) {
   for (const lit::LiteralPair& l : lit::linked::kLinkedLiterals) EXPECT_EQ(Cp850ToUtf8(l.cp850), l.utf8);
 }

@@ -211,9 +211,10 @@ TEST(NonFiscal, ReceiptsWithdrawalFloatEntryAndAReversalReplayIntoThePrintersMem
             "1|Sangria|1|500000|1;2|Suprimento|1|1000000|1;"
             "3|CONTA DE LUZ|1|300000|1;3|RECARGA CELULAR|1|200000|1;3|ESTACIONAMENTO|1|100000|1;"
             "3|RECARGA CELULAR|2|50000|1;4|CONTA DE LUZ|2|150000|1;4|ESTACIONAMENTO|2|250000|1");
+  // The withdrawal (1) books no payment, in its rows as in its SomaPgto.
   EXPECT_EQ(Rows(mdb, "SELECT p.contCOODoc, rtrim(m.Descricao), p.Valor FROM PgtosPorDocumento p "
                       "JOIN MeiosPgto m ON m.IDRegMeioPgto = p.IDTipo ORDER BY p.rowid"),
-            "1|Dinheiro|500000;2|Dinheiro|1000000;3|Cartão|300000;3|Dinheiro|300000;4|Cartão|370000");
+            "2|Dinheiro|1000000;3|Cartão|300000;3|Dinheiro|300000;4|Cartão|370000");
   EXPECT_EQ(Rows(mdb, "SELECT e.contCOO, e.contGNF, rtrim(o.Descricao), rtrim(t.Descricao), e.Valor, e.COODoDocumento "
                       "FROM Estornos e JOIN MeiosPgto o ON o.IDRegMeioPgto = e.TipoOrigem "
                       "JOIN MeiosPgto t ON t.IDRegMeioPgto = e.TipoDestino"),
@@ -326,12 +327,13 @@ TEST(NonFiscal, OneCommandReceiptsAndCancellationsReplayIntoThePrintersMemoryTex
             "5|100005|NULL|NULL|400000|400000|0|0;"
             "6|100006|100000|10000|90000|90000|0|1;"
             "8|100008|NULL|NULL|NULL|NULL|NULL|1");
-  // Every payment the receipts carried, the short forms' among them, under its receipt's start.
+  // Every payment the receipts carried, the short forms' among them, under its receipt's start; the
+  // withdrawal (COO 4) books none, as its receipt's SomaPgto says.
   EXPECT_EQ(Rows(mdb, "SELECT p.contCOODoc, rtrim(m.Descricao), p.Valor, p.HoraInicioDoc = d.HoraInicio "
                       "FROM PgtosPorDocumento p JOIN MeiosPgto m ON m.IDRegMeioPgto = p.IDTipo "
                       "JOIN Documentos d ON d.contCOO = p.contCOODoc ORDER BY p.rowid"),
             "1|Dinheiro|123400|1;2|Cartão|50000|1;3|Dinheiro|150000|1;3|Cartão|50000|1;"
-            "4|Dinheiro|250000|1;5|Dinheiro|400000|1;6|Cartão|90000|1");
+            "5|Dinheiro|400000|1;6|Cartão|90000|1");
   EXPECT_EQ(Rows(mdb, "SELECT o.contCOODoc, rtrim(t.Descricao), o.contCON, o.Valor FROM OperNFPorDocumento o "
                       "JOIN OperacoesNF t ON t.IDRegOperacaoNF = o.IDTipo ORDER BY o.rowid"),
             "1|CONTA DE LUZ|1|123400;2|RECARGA CELULAR|1|50000;3|ESTACIONAMENTO|1|200000;4|Sangria|1|250000;"

@@ -75,6 +75,20 @@ TEST(GeraMdbTest, ADateRangeKeepsTheCommandsOfItsDays) {
   EXPECT_EQ(Rows(mdb, "SELECT id FROM AppTableA ORDER BY rowid"), "19;22");
 }
 
+// A clock command starts on its new clock; its end is stored as the printer recorded it.
+TEST(GeraMdbTest, AClockCommandTakesItsNewTimeAsItsStartAndKeepsItsRecordedEnd) {
+  tvtest::ScriptedMessages messages;
+  tvtest::TempDir dir;
+  const std::string mfd = tvtest::WriteMfdFromScript(
+      "printer serial=\"QV0102030405\" mfd-serial=\"MFD0001\"\n"
+      "section coo=100 time=2003-12-01T08:00:00 series=1\n"
+      "command 2 text=\"0112031100000\" start=2003-12-01T08:00:00 end=+2\n",
+      dir.File("in.mfd"));
+  const std::string mdb = dir.File("out.mdb");
+  ASSERT_EQ(GeraMdbTotal(mfd.c_str(), mdb.c_str()), 0);
+  EXPECT_EQ(Rows(mdb, "SELECT start, end FROM AppTableA WHERE id = 2"), "2003-12-01 11:00:00|2003-12-01 08:00:02");
+}
+
 // Any SQLite program (these connections register no collation of their own) opens, checks and
 // queries a database the library wrote; with the collation module loaded it also compares in the
 // general sort order.

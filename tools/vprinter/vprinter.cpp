@@ -893,6 +893,8 @@ void Printer::Send(MfdCommand& c) {
   }
   emulator_.EmitCommand(c, state_);
   emulator_.AfterSink(c, state_);
+  // A clock command starts on its new clock; the printer records it whole on that clock.
+  if (c.endTime != 0 && c.endTime < c.startTime) c.endTime = c.startTime;
   const CommandEntry* entry = emulator_.Table().Find(c);
   recorded_.Clear();
   emulator_.SetRecorder(encoder_.get(), &recorded_);
