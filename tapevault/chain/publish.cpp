@@ -111,17 +111,19 @@ std::vector<std::pair<int, int>> MonthsOf(const db::Database& db) {
   return {months.begin(), months.end()};
 }
 
-// Copies the SQLite table into its staging table; answers the rows copied.
-int64_t Stage(Connection& pg, const db::Database& db, const ChainTable& t) {
-  std::string create = "CREATE TEMP TABLE " + Staging(t) + " (src_rowid bigint";
+// Copies the SQLite table into a new table `target` (by default its temporary staging table) of
+// the same columns; answers the rows copied.
+int64_t Stage(Connection& pg, const db::Database& db, const ChainTable& t, const std::string& target = {}) {
+  const std::string into = target.empty() ? Staging(t) : target;
+  std::string create = (target.empty() ? "CREATE TEMP TABLE " : "CREATE TABLE ") + into + " (src_rowid bigint";
   std::string select = "SELECT rowid";
   for (const db::ColumnDef& c : t.def->columns) {
     create += ", " + Ident(c.name) + " " + PgType(t, c);
     select += ", \"" + std::string(c.name) + "\"";
   }
-  pg.Exec(create + ") ON COMMIT DROP");
+  pg.Exec(create + (target.empty() ? ") ON COMMIT DROP" : ")"));
   db::Statement st(db, select + " FROM \"" + t.def->name + "\" ORDER BY rowid");
-  pg.BeginCopy("COPY " + Staging(t) + " FROM STDIN");
+  pg.BeginCopy("COPY " + into + " FROM STDIN");
   std::string buffer;
   buffer.reserve(kCopyChunk + 4096);
   int64_t rows = 0;
@@ -194,8 +196,11 @@ std::string Prepared(const ChainTable& t) {
   for (const char* k : t.key) partition += (partition.empty() ? "q." : ", q.") + Ident(k);
   std::string mid = "SELECT q.*";
   if (t.hashed()) {
-    mid += ", md5(ROW(" + row + ")::text)::uuid AS chave";
-    partition = "md5(ROW(" + row + ")::text)::uuid";
+    // A table of one binary column (the source file) is hashed on its bytes, not on their text.
+    const bool bytesOnly = t.def->columns.size() == 1 && t.def->columns[0].type == ColumnType::LongBinary;
+    const std::string hash = bytesOnly ? "md5(" + row + ")::uuid" : "md5(ROW(" + row + ")::text)::uuid";
+    mid += ", " + hash + " AS chave";
+    partition = hash;
   }
   mid += ", row_number() OVER (" + (partition.empty() ? std::string() : "PARTITION BY " + partition) +
          " ORDER BY q.src_rowid) AS ocorrencia FROM (" + inner + ") q";
@@ -292,6 +297,7 @@ PublishReport Publish(Connection& pg, const std::string& mdbPath, const PublishO
                              .Int(0, 0);
     const std::string base = std::to_string(report.publication << 32);
     for (const ChainTable& t : ChainTables()) {
+      if (!options.withSource && std::string_view(t.def->name) == "AppTableB") continue;
       const int64_t staged = Stage(pg, db, t);
       if (staged > 1000) pg.Exec("ANALYZE " + Staging(t));
       int64_t added = 0;
@@ -316,6 +322,26 @@ PublishReport Publish(Connection& pg, const std::string& mdbPath, const PublishO
     throw;
   }
   return report;
+}
+
+int64_t CopyCeiling(Connection& pg, const std::string& mdbPath, const std::string& schema, bool withSource) {
+  db::Database db = db::Database::Open(mdbPath, SQLITE_OPEN_READONLY);
+  pg.Exec("BEGIN");
+  try {
+    pg.Exec("CREATE SCHEMA IF NOT EXISTS " + Ident(schema));
+    int64_t rows = 0;
+    for (const ChainTable& t : ChainTables()) {
+      if (!withSource && std::string_view(t.def->name) == "AppTableB") continue;
+      const std::string target = Ident(schema) + "." + Ident(t.def->name);
+      pg.Exec("DROP TABLE IF EXISTS " + target);
+      rows += Stage(pg, db, t, target);
+    }
+    pg.Exec("COMMIT");
+    return rows;
+  } catch (...) {
+    RollBackQuietly(pg);
+    throw;
+  }
 }
 
 std::string FormatReport(const PublishReport& r, const std::string& mdbPath) {

@@ -19,6 +19,9 @@ namespace tv::chain {
 
 struct PublishOptions {
   std::string store;  // the store's label for this printer; empty keeps the one recorded
+  // Whether the source .mfd file stored in the database (AppTableB) is published too: the whole
+  // memory of the printer, tens of MB, kept once per distinct file.
+  bool withSource = true;
 };
 
 struct TableCount {
@@ -39,6 +42,12 @@ struct PublishReport {
 // Publishes the fiscal database at mdbPath. Throws PgError (server, link, schema version) or
 // std::runtime_error (the file cannot be read or is no fiscal database), with a message for people.
 PublishReport Publish(Connection& pg, const std::string& mdbPath, const PublishOptions& options = {});
+
+// The ceiling that publishing is measured against: the file's rows copied (COPY alone: no key, no
+// conflict check, no remapping) into new plain tables of the same columns in `schema`, replacing
+// those of an earlier call, in one transaction; the source file (AppTableB) only withSource.
+// Answers the rows copied.
+int64_t CopyCeiling(Connection& pg, const std::string& mdbPath, const std::string& schema, bool withSource = true);
 
 // The report as the command lines print it.
 std::string FormatReport(const PublishReport& report, const std::string& mdbPath);

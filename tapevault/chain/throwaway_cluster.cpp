@@ -39,7 +39,7 @@ std::string PostgresBinDir() {
   return best;
 }
 
-ThrowawayCluster::ThrowawayCluster() {
+ThrowawayCluster::ThrowawayCluster(Settings settings) : settings_(settings) {
   bin_ = PostgresBinDir();
   if (bin_.empty()) throw std::runtime_error("no PostgreSQL server installed (scripts/deps installs it)");
   std::string pattern = (fs::temp_directory_path() / "tvpg-XXXXXX").string();
@@ -68,9 +68,10 @@ std::string ThrowawayCluster::Run(const std::string& command) const {
 }
 
 void ThrowawayCluster::Start() {
-  const std::string options = "-k " + dir_ +
-                              " -c listen_addresses= -c fsync=off -c synchronous_commit=off "
-                              "-c full_page_writes=off -c shared_buffers=32MB -c max_connections=30";
+  std::string options = "-k " + dir_ + " -c listen_addresses= -c max_connections=30";
+  options += settings_ == Settings::kFast
+                 ? " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB"
+                 : " -c shared_buffers=256MB -c max_wal_size=2GB";
   const std::string out = Run("'" + bin_ + "/pg_ctl' -D '" + dir_ + "/data' -l '" + dir_ + "/server.log' -w -o '" +
                               options + "' start > /dev/null 2>&1");
   if (!out.empty()) throw std::runtime_error("the PostgreSQL server did not start: " + ReadFile(dir_ + "/server.log"));

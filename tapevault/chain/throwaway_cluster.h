@@ -1,8 +1,8 @@
 // A PostgreSQL cluster of its own for the tests and the benchmarks: initdb in a temporary folder,
 // the server listening on a Unix socket in that folder only (no TCP), stopped and removed when the
 // object goes. Run as root, the server runs as the unprivileged user "postgres" (initdb refuses
-// root), which then owns the folder. Settings trade durability for speed (fsync off): never for
-// real data.
+// root), which then owns the folder. The tests' settings trade durability for speed (fsync off):
+// never for real data; the benchmarks' keep the server's durable defaults.
 #pragma once
 
 #include <string>
@@ -11,8 +11,9 @@ namespace tv::chain {
 
 class ThrowawayCluster {
  public:
+  enum class Settings { kFast, kDurable };
   // Starts the cluster; throws std::runtime_error with the server's log when it cannot.
-  ThrowawayCluster();
+  explicit ThrowawayCluster(Settings settings = Settings::kFast);
   ~ThrowawayCluster();
   ThrowawayCluster(const ThrowawayCluster&) = delete;
   ThrowawayCluster& operator=(const ThrowawayCluster&) = delete;
@@ -30,6 +31,7 @@ class ThrowawayCluster {
   std::string Run(const std::string& command) const;  // as the server's user
   std::string dir_;
   std::string bin_;
+  Settings settings_;
   bool asRoot_ = false;
   bool running_ = false;
 };

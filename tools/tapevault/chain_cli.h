@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "chain/publish.h"
 #include "front/application.h"
 
 namespace tvcli {
 
 // Publishes one fiscal database and prints what was added and what was already there; messages on
 // stderr. Answers 0, or 1 when it failed.
-int PublishDatabase(const std::string& url, const std::string& mdb, const std::string& store, bool quiet);
+int PublishDatabase(const std::string& url, const std::string& mdb, const tv::chain::PublishOptions& options,
+                    bool quiet);
 
 // Writes the establishment's Sintegra file of the month; answers the command's exit status (0
 // written, 1 not written, 2 a bad establishment).

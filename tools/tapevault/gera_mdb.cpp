@@ -24,7 +24,7 @@ namespace {
 const char kUsage[] =
     "usage: tapevault gera-mdb IN.mfd OUT.mdb [--all | --dates DDMMAAAA DDMMAAAA |\n"
     "                          --coo SERIES FROM TO] [--yes | --no] [--quiet]\n"
-    "                          [--publish URL [--store LABEL]]\n\n"
+    "                          [--publish URL [--store LABEL] [--without-source]]\n\n"
     "Replays the commands recorded in IN.mfd through the printer emulator and writes every\n"
     "event into the new database OUT.mdb (an existing file of that name is replaced): all of\n"
     "them (--all, the default), those of a date range, or the documents of a COO range of one\n"
@@ -110,7 +110,8 @@ unsigned CountSections(const std::string& path) {
 }
 
 int Run(int argc, char** argv) {
-  std::string in, out, publishUrl, store;
+  std::string in, out, publishUrl;
+  tv::chain::PublishOptions publishOptions;
   tvcli::Selection selection;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -130,7 +131,9 @@ int Run(int argc, char** argv) {
     } else if (a == "--publish" && i + 1 < argc) {
       publishUrl = argv[++i];
     } else if (a == "--store" && i + 1 < argc) {
-      store = argv[++i];
+      publishOptions.store = argv[++i];
+    } else if (a == "--without-source") {
+      publishOptions.withSource = false;
     } else if (!a.empty() && a[0] != '-' && in.empty()) {
       in = a;
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
@@ -198,7 +201,7 @@ int Run(int argc, char** argv) {
   }
   if (!publishUrl.empty()) {
     std::fflush(stdout);
-    if (tvcli::PublishDatabase(publishUrl, out, store, quiet) != 0) return kExitNotPublished;
+    if (tvcli::PublishDatabase(publishUrl, out, publishOptions, quiet) != 0) return kExitNotPublished;
   }
   return 0;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tapevault publish FILE.mdb... URL [--store LABEL] [--quiet]\n"
+    "usage: tapevault publish FILE.mdb... URL [--store LABEL] [--without-source] [--quiet]\n"
     "       tapevault publish --init URL\n\n"
     "Copies every row of the fiscal databases FILE.mdb (written by gera-mdb) into the PostgreSQL\n"
     "database at URL (postgresql://user@host/database, or postgresql:///database?host=/socket/dir),\n"
@@ -20,6 +20,8 @@ const char kUsage[] =
     "IdentidadeECF). A printer's file repeats its whole history: what is already there is counted,\n"
     "not copied twice, so the same file or a later, overlapping one may be published any number of\n"
     "times. --store records a label of the printer's store (kept until another is given).\n"
+    "The source .mfd file that each database holds (the printer's whole memory, often tens of MB)\n"
+    "is published too, once per distinct file; --without-source leaves it out.\n"
     "A table of what each file added and what was already there goes to stdout (not with --quiet).\n"
     "--init creates the schema in an empty database, or migrates an older one to this version;\n"
     "publishing needs it done once.\n"
@@ -31,7 +33,7 @@ const char kUsage[] =
 int Run(int argc, char** argv) {
   std::vector<std::string> args;
   std::string store;
-  bool init = false, quiet = false;
+  bool init = false, quiet = false, withSource = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -41,6 +43,8 @@ int Run(int argc, char** argv) {
       init = true;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--without-source") {
+      withSource = false;
     } else if (a == "--store" && i + 1 < argc) {
       store = argv[++i];
     } else if (!a.empty() && a[0] != '-') {
@@ -80,7 +84,7 @@ int Run(int argc, char** argv) {
   args.pop_back();
   int status = 0;
   for (const std::string& mdb : args) {
-    if (tvcli::PublishDatabase(url, mdb, store, quiet) != 0) status = 1;
+    if (tvcli::PublishDatabase(url, mdb, {store, withSource}, quiet) != 0) status = 1;
   }
   return status;
 }
@@ -92,10 +96,11 @@ const tvcli::Registrar kRegistrar("publish", "publish fiscal databases into a ch
 
 namespace tvcli {
 
-int PublishDatabase(const std::string& url, const std::string& mdb, const std::string& store, bool quiet) {
+int PublishDatabase(const std::string& url, const std::string& mdb, const tv::chain::PublishOptions& options,
+                    bool quiet) {
   try {
     tv::chain::Connection pg = tv::chain::Connection::Open(url);
-    const tv::chain::PublishReport report = tv::chain::Publish(pg, mdb, {store});
+    const tv::chain::PublishReport report = tv::chain::Publish(pg, mdb, options);
     if (!quiet) std::fputs(tv::chain::FormatReport(report, mdb).c_str(), stdout);
     return 0;
   } catch (const std::exception& e) {
