@@ -3,6 +3,9 @@
 //   ecf           the printer (tapevault.ecfs.id), first column of every key and index;
 //   chave         for tables keyed by their content: an MD5 of the row's values;
 //   ocorrencia    the row's occurrence number among the source file's rows with the same key;
+//   ancora        (AppTableA) the start time of the last command with a time at or before the row:
+//                 the printer records no time for most commands (the items), whose key is then
+//                 the command they follow;
 //   ordem_origem  where the row stood in its source file (publication id << 32 | rowid), so that
 //                 one printer's rows read back in the order the job wrote them.
 // The key of a row is (ecf, natural key, [chave], ocorrencia): (COO, start time) for documents,
@@ -40,8 +43,12 @@ struct ChainTable {
   const char* partitionColumn;        // nullptr: not partitioned
   std::vector<Reference> references;
   const char* identity;               // the identity column, or nullptr
+  bool anchored = false;              // keyed by (start, ancora): see AppTableA above
   bool hashed() const { return kind == KeyKind::kContent && key.empty(); }
 };
+
+// The value of a command's time that the printer did not record (MFD time 0).
+inline constexpr char kNoTime[] = "1970-01-01 00:00:00";
 
 // The 38 tables in publishing order: a table comes after every table it points at.
 const std::vector<ChainTable>& ChainTables();

@@ -192,6 +192,14 @@ std::string Prepared(const ChainTable& t) {
     row += (row.empty() ? "q." : ", q.") + Ident(c.name);
   }
   inner += " FROM " + Staging(t) + " s" + joins;
+  if (t.anchored) {
+    // A command without a time is keyed by the last command with one before it: grupo numbers
+    // the runs that start at a timed command.
+    const std::string timed = "a.\"start\" > '" + std::string(kNoTime) + "'";
+    inner = "SELECT a.*, coalesce(max(CASE WHEN " + timed + " THEN a.\"start\" END) OVER (PARTITION BY a.grupo), "
+            "a.\"start\") AS ancora FROM (SELECT b.*, count(*) FILTER (WHERE b.\"start\" > '" + kNoTime +
+            "') OVER (ORDER BY b.src_rowid) AS grupo FROM (" + inner + ") b) a";
+  }
   std::string partition;
   for (const char* k : t.key) partition += (partition.empty() ? "q." : ", q.") + Ident(k);
   std::string mid = "SELECT q.*";
@@ -217,6 +225,7 @@ int64_t InsertNew(Connection& pg, const ChainTable& t, const std::string& from, 
     values += ", p." + Ident(c.name);
   }
   if (t.hashed()) cols += ", chave", values += ", p.chave";
+  if (t.anchored) cols += ", ancora", values += ", p.ancora";
   cols += ", ocorrencia, ordem_origem";
   values += ", p.ocorrencia, $2::bigint + p.src_rowid";
   return pg.Query("INSERT INTO " + Qualified(t.def->name) + " (" + cols + ") SELECT " + values + " FROM " + from +

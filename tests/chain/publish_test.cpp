@@ -164,6 +164,21 @@ TEST_F(PublishTest, EveryRowArrivesOnceWhateverTheOrderAndOverlapOfTheDownloads)
   EXPECT_EQ(alone.added() + 2, Count(pg, "SELECT sum(linhas_novas) FROM tapevault.publicacoes"));
 }
 
+TEST_F(PublishTest, ReplaysOfOverlappingDateRangesAddUpToTheWholeFile) {
+  // A back office replays only the last days of each download: the ranges overlap.
+  const Printer p;
+  const std::string full = MakeMdb(MonthScript(p, 12), dir_.File("full"));
+  Connection pg = Connection::Open(tvtest::FreshDatabase());
+  for (const auto& [from, to] : {std::pair{"01122004", "05122004"}, {"04122004", "09122004"}, {"08122004", "13122004"}}) {
+    const std::string mdb = dir_.File(std::string("range") + from + ".mdb");
+    tvtest::ScriptedMessages quiet;
+    ASSERT_EQ(GeraMdbPorData(dir_.File("full.mfd").c_str(), mdb.c_str(), from, to), 0);
+    tv::chain::Publish(pg, mdb);
+  }
+  ExpectSameRows(pg, p.serial, full);  // one source file: the ranges' .mfd is the same
+  EXPECT_EQ(tv::chain::Publish(pg, full).added(), 0);
+}
+
 TEST_F(PublishTest, RowsPointAtTheirOwnPrintersProgrammingAfterRemapping) {
   // Two printers whose files number their rates, products and payment methods alike.
   Printer a, b;
