@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "database/db_schema.h"
 #include "database/sqlite_util.h"
 #include "tapevault.h"
+#include "tools/vprinter/shop_month.h"
 #include "tools/vprinter/vprinter.h"
 
 namespace {
@@ -48,48 +48,15 @@ int CouponsPerDay() {
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 40;
 }
 
-// December 2004 of a busy shop: every day coupons of 1 to 30 items of 2,000 products (half with a
-// discount on the subtotal, every tenth partly paid by card with its receipt), a management
-// report, and the Z the next morning.
+// December 2004 of a busy shop: every day coupons of 1 to 30 items of 2,000 products.
 std::string MonthScript(unsigned seed) {
-  std::string s =
-      "mode printer\nkeep counts\nmfd sectors=60000 identification=\"BENCH\"\n"
-      "printer serial=\"QV0000000001\" mfd-serial=\"MFD0000001\"\n"
-      "user cnpj=\"12345678000190\" ie=\"123456789012\" uf=\"SP\" gt-code=\"ABCDEFGHIJ\" brand=\"QUORVALI\" "
-      "model=\"QV-1\" kind=\"ECF-IF\"\n"
-      "rate 18.00\nrate 12.00\nrate 5.00 iss\npayment-method 2 \"Cartão\" tef\n"
-      "clock 2004-12-01T08:00:00\nsection\n";
-  std::mt19937 random(seed);
-  const char* const taxes[] = {"01", "02", "03", "F "};
-  char line[200];
-  const int coupons = CouponsPerDay();
-  for (int day = 1; day <= 31; ++day) {
-    std::snprintf(line, sizeof line, "clock 2004-12-%02dT08:00:00\n", day);
-    s += line;
-    for (int c = 0; c < coupons; ++c) {
-      s += "command 0\n";
-      const int items = 1 + static_cast<int>(random() % 30);
-      for (int i = 0; i < items; ++i) {
-        const int product = static_cast<int>(random() % 2000);
-        std::snprintf(line, sizeof line, "command 9 a13=\"%d\" a29=\"PRODUTO %04d\" a2=\"%s\" n4=1 n8=%d n4=0\n",
-                      7890000 + product, product, taxes[product % 4], 50 + product * 3);
-        s += line;
-      }
-      s += c % 2 == 0 ? "command 32 text=\"D\" n4=500\n" : "command 32 text=\"D\" n4=0\n";
-      const bool card = c % 10 == 0;
-      if (card) s += "command 72 n2=2 n14=1\n";
-      s += "command 72 n2=1 n14=100000\ncommand 34\n";
-      if (card) s += "command 66 a16=\"Cartão\"\ncommand 21\n";
-    }
-    s += "command 83 n2=1\ncommand 67 text=\"FECHAMENTO DO CAIXA\\n\"\ncommand 21\ncommand 6\n";
-    if (day == 31) {
-      s += "clock 2005-01-01T07:00:00\ncommand 5\n";
-    } else {
-      std::snprintf(line, sizeof line, "clock 2004-12-%02dT07:00:00\ncommand 5\n", day + 1);
-      s += line;
-    }
-  }
-  return s;
+  vprinter::ShopMonth m;
+  m.couponsPerDay = CouponsPerDay();
+  m.maxItems = 30;
+  m.products = 2000;
+  m.seed = seed;
+  m.sectors = 60000;
+  return vprinter::ShopMonthScript(m);
 }
 
 std::string Serial(size_t i) {
