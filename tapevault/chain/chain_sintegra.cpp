@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,19 +316,26 @@ ChainSintegraResult SintegraFromChain(const std::string& url, const Establishmen
       files.push_back(ReadFile(settings.outFile));
     }
     const std::string file = AssembleEstablishment(files);
-    const std::string partial = outFile + ".parcial";
-    {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      out.write(file.data(), static_cast<std::streamsize>(file.size()));
-      out.close();
-      if (!out) {
-        std::error_code ec;
-        fs::remove(partial, ec);
-        result.error = "cannot write " + outFile;
-        return result;
-      }
+    // Written beside OUT under a name of its own, and renamed once complete.
+    std::string partial = outFile + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(partial.data());
+    if (fd < 0) {
+      result.error = "cannot write " + outFile + ": " + std::strerror(errno);
+      return result;
     }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // as a file created by the user, not mkstemp's 0600
+    const bool complete = ::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()) &&
+                          ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
     std::error_code ec;
+    if (!complete) {
+      fs::remove(partial, ec);
+      result.error = "cannot write " + outFile + ": " + std::strerror(writeError);
+      return result;
+    }
     fs::rename(partial, outFile, ec);
     if (ec) {
       fs::remove(partial, ec);

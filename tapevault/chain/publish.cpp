@@ -288,7 +288,12 @@ PublishReport Publish(Connection& pg, const std::string& mdbPath, const PublishO
   }
   RequireCurrentSchema(pg);
   EnsurePartitions(pg, MonthsOf(db));
-  pg.Exec("SET temp_buffers = '64MB'");  // before the session's first temporary table; ignored after
+  // Room for the staging tables; the server refuses the change once the session has used
+  // temporary tables, which then keep the room they had.
+  try {
+    pg.Exec("SET temp_buffers = '64MB'");
+  } catch (const PgError&) {
+  }
 
   pg.Exec("BEGIN");
   try {

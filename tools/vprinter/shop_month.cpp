@@ -32,7 +32,6 @@ std::string ShopMonthScript(const ShopMonth& m) {
       if (card) s += "command 72 n2=2 n14=1\n";
       s += "command 72 n2=1 n14=9999999\ncommand 34\n";
       if (card) s += "command 66 a16=\"Cartão\"\ncommand 21\n";
-      if (c % 7 == 6) s += "command 14\n";
     }
     s += "command 83 n2=1\ncommand 67 text=\"FECHAMENTO DO CAIXA\\n\"\ncommand 21\n";
     if (day == 31) {

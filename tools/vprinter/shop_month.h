@@ -20,8 +20,7 @@ struct ShopMonth {
 };
 
 // Every day: coupons of items of the products at six tax situations (every third with a discount
-// on the subtotal, every fifth paid partly by card with its receipt, every seventh cancelled after
-// its end), a management report, and the day's Z the next morning (the 31st's on 1 January
+// on the subtotal, every fifth paid partly by card with its receipt), a management report, and the day's Z the next morning (the 31st's on 1 January
 // 2005). The first days of a longer month are the whole of a shorter one with the same values: a
 // month of 10 days is an earlier download of the same printer as a month of 31.
 std::string ShopMonthScript(const ShopMonth& m);
