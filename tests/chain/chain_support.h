@@ -46,6 +46,7 @@ using Printer = tv::vprinter::ShopMonth;
 inline std::string MonthScript(Printer p, int days, int couponsPerDay = 6) {
   p.days = days;
   p.couponsPerDay = couponsPerDay;
+  if (p.readingDay == 0) p.readingDay = 2;  // the fiscal-memory reading's tables have rows too
   return tv::vprinter::ShopMonthScript(p);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "chain/publish.h"
@@ -140,6 +141,12 @@ TEST_F(PublishTest, EveryRowArrivesOnceWhateverTheOrderAndOverlapOfTheDownloads)
   Connection pg = Connection::Open(url);
   const auto first = tv::chain::Publish(pg, early);
   EXPECT_EQ(first.present(), 0);
+  std::set<std::string> filled;
+  for (const auto& t : first.tables) filled.insert(t.table);
+  for (const char* t : {"ItensPorCupom", "DebitoCredito", "RelatoriosGerenciais", "AliqPorReducao",
+                        "LeiturasMemoriaFiscal", "ReducoesPorLeitMF", "ResumoMensalRedZ", "TotalizacaoAliquotas"}) {
+    EXPECT_EQ(filled.count(t), 1u) << t << " has no rows to publish";
+  }
   ExpectSameRows(pg, p.serial, early);
 
   // The same file again: everything is there already.

@@ -40,6 +40,10 @@ std::string ShopMonthScript(const ShopMonth& m) {
       std::snprintf(line, sizeof line, "clock 2004-12-%02dT07:00:00\ncommand 5\n", day + 1);
       s += line;
     }
+    if (day == m.readingDay && day < 31) {
+      std::snprintf(line, sizeof line, "command 8 n6=011204 n6=%02d1204 text=\"I\"\n", day);
+      s += line;
+    }
   }
   return s;
 }

@@ -17,6 +17,7 @@ struct ShopMonth {
   int products = 40;
   unsigned seed = 12345;
   int sectors = 20000;     // size of the MFD memory
+  int readingDay = 0;      // after this day's Z, a complete fiscal-memory reading of the month so far
 };
 
 // Every day: coupons of items of the products at six tax situations (every third with a discount
