@@ -275,6 +275,33 @@ TEST_F(PublishTest, AFailureHalfWayLeavesNothingBehind) {
   EXPECT_GT(tv::chain::Publish(pg, MakeMdb(MonthScript(p, 2), dir_.File("good"))).added(), 0);
 }
 
+TEST_F(PublishTest, APublisherKilledAtAnyMomentLeavesAllOrNothing) {
+  const Printer p;
+  const std::string mdb = MakeMdb(MonthScript(p, 31, 12), dir_.File("month"));
+  const std::string url = tvtest::FreshDatabase();
+  Connection pg = Connection::Open(url);
+  auto rows = [&] {
+    int64_t n = 0;
+    for (const ChainTable& t : tv::chain::ChainTables()) {
+      n += Count(pg, "SELECT count(*) FROM " + tv::chain::Qualified(t.def->name));
+    }
+    return n;
+  };
+  // Killed after a growing while: the publication is there whole, or not at all.
+  int64_t whole = -1;
+  for (const char* after : {"0.05", "0.2", "0.4", "0.8"}) {
+    tvtest::RunCommand(std::string("timeout -s KILL ") + after + " " + TEST_BINARY_DIR + "/bin/tapevault publish '" +
+                       mdb + "' '" + url + "' --quiet");
+    const int64_t n = rows();
+    if (n != 0) {
+      if (whole < 0) whole = tv::chain::Publish(pg, mdb).present();
+      EXPECT_EQ(n, whole) << "killed after " << after << " s";
+    }
+  }
+  const auto last = tv::chain::Publish(pg, mdb);
+  EXPECT_EQ(rows(), last.added() + last.present());
+}
+
 TEST_F(PublishTest, ProblemsAreToldInPlainWords) {
   const std::string mdb = MakeMdb(MonthScript(Printer{}, 1), dir_.File("one"));
   const std::string bare = tvtest::FreshDatabase(true);
