@@ -87,6 +87,13 @@ int64_t RowsOf(const std::string& mdb, const char* sql) {
   return st.Int(0);
 }
 
+// Ends the run after a failure, stopping the server first (an abort runs no destructor).
+[[noreturn]] void Fail(Chain& c, const std::string& why) {
+  std::fprintf(stderr, "bench_chain: %s\n", why.c_str());
+  c.cluster.reset();
+  std::abort();
+}
+
 Chain& TheChain() {
   static Chain c;
   static const bool built = [] {
@@ -98,10 +105,9 @@ Chain& TheChain() {
       bases[b] = c.dir.File(("base" + std::to_string(b) + ".mdb").c_str());
       const vprinter::SimulateResult r = vprinter::Simulate(MonthScript(20041201u + static_cast<unsigned>(b)), mfd, {false, false});
       if (!r.ok) {
-        std::fprintf(stderr, "virtual printer: %s\n", r.error.c_str());
-        std::abort();
+        Fail(c, "virtual printer: " + r.error);
       }
-      if (GeraMdbTotal(mfd.c_str(), bases[b].c_str()) != 0) std::abort();
+      if (GeraMdbTotal(mfd.c_str(), bases[b].c_str()) != 0) Fail(c, "the database job failed");
       c.commandsPerFile[b] = RowsOf(bases[b], "SELECT count(*) FROM AppTableA");
       int64_t rows = 0;
       for (const db::TableDef& t : db::Schema()) {
@@ -129,7 +135,7 @@ Chain& TheChain() {
 
 // Runs job(first, count, process) in `processes` processes, the printers split between them.
 template <class Job>
-double InProcesses(size_t printers, int processes, Job job) {
+double InProcesses(Chain& c, size_t printers, int processes, Job job) {
   const auto start = Clock::now();
   std::vector<pid_t> children;
   for (int p = 0; p < processes; ++p) {
@@ -152,7 +158,7 @@ double InProcesses(size_t printers, int processes, Job job) {
     ::waitpid(pid, &status, 0);
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  if (!ok) std::abort();
+  if (!ok) Fail(c, "a process failed");
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -176,7 +182,7 @@ void BM_ChainPublish(benchmark::State& st) {
       chain::Connection pg = chain::Connection::Open(url);
       chain::Migrate(pg);
     }
-    seconds = InProcesses(printers, processes, [&](size_t i, int) {
+    seconds = InProcesses(c, printers, processes, [&](size_t i, int) {
       chain::Connection pg = chain::Connection::Open(url);
       chain::Publish(pg, c.files[i], {"", withSource});
     });
@@ -206,7 +212,7 @@ void BM_ChainCopyCeiling(benchmark::State& st) {
                                                     std::to_string(processes));
   double seconds = 0;
   for (auto _ : st) {
-    seconds = InProcesses(printers, processes, [&](size_t i, int p) {
+    seconds = InProcesses(c, printers, processes, [&](size_t i, int p) {
       chain::Connection pg = chain::Connection::Open(url);
       chain::CopyCeiling(pg, c.files[i], "teto" + std::to_string(p), false);
     });
