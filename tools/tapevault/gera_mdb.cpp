@@ -15,6 +15,7 @@
 #include "front/application.h"
 #include "mfd/mfd_file.h"
 #include "tapevault.h"
+#include "tools/tapevault/chain_cli.h"
 #include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 const char kUsage[] =
     "usage: tapevault gera-mdb IN.mfd OUT.mdb [--all | --dates DDMMAAAA DDMMAAAA |\n"
-    "                          --coo SERIES FROM TO] [--yes | --no] [--quiet]\n\n"
+    "                          --coo SERIES FROM TO] [--yes | --no] [--quiet]\n"
+    "                          [--publish URL [--store LABEL] [--without-source]]\n\n"
     "Replays the commands recorded in IN.mfd through the printer emulator and writes every\n"
     "event into the new database OUT.mdb (an existing file of that name is replaced): all of\n"
     "them (--all, the default), those of a date range, or the documents of a COO range of one\n"
@@ -35,6 +37,8 @@ const char kUsage[] =
     "OUT.mdb is refused, and nothing deleted, when it is IN.mfd itself (through any path or\n"
     "link) or no file at all (a folder, a device, a FIFO). The database is built beside it under\n"
     "a temporary name and takes the name OUT.mdb only when it is complete.\n"
+    "--publish then copies the new database's rows into a chain's PostgreSQL database, as\n"
+    "'tapevault publish OUT.mdb URL' does, and prints what was added and what was already there.\n"
     "Exit status:\n"
     "  0  the selection was replayed and the database written\n"
     "  1  IN.mfd cannot be read\n"
@@ -44,12 +48,14 @@ const char kUsage[] =
     "  4  a date is not DDMMAAAA\n"
     "  5  IN.mfd holds no usable logs: the database was written without commands\n"
     "  6  the job stopped before its end (a database error, or a printer configuration that\n"
-    "     could not be written): the database holds what was stored until then\n";
+    "     could not be written): the database holds what was stored until then\n"
+    "  7  the database was written but could not be published (the message says why)\n";
 
 // The export answers 0 in these cases too; the command line tells them apart.
 constexpr int kExitNoDatabase = 3;
 constexpr int kExitNoLogs = 5;
 constexpr int kExitStopped = 6;
+constexpr int kExitNotPublished = 7;
 
 struct Session {
   bool yesUnattended = false;
@@ -104,7 +110,8 @@ unsigned CountSections(const std::string& path) {
 }
 
 int Run(int argc, char** argv) {
-  std::string in, out;
+  std::string in, out, publishUrl;
+  tv::chain::PublishOptions publishOptions;
   tvcli::Selection selection;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -121,6 +128,12 @@ int Run(int argc, char** argv) {
       g_session.yesUnattended = false;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--publish" && i + 1 < argc) {
+      publishUrl = argv[++i];
+    } else if (a == "--store" && i + 1 < argc) {
+      publishOptions.store = argv[++i];
+    } else if (a == "--without-source") {
+      publishOptions.withSource = false;
     } else if (!a.empty() && a[0] != '-' && in.empty()) {
       in = a;
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
@@ -185,6 +198,10 @@ int Run(int argc, char** argv) {
     case tv::Application::DatabaseJobEnd::kComplete:
     case tv::Application::DatabaseJobEnd::kNoDatabase:
       break;
+  }
+  if (!publishUrl.empty()) {
+    std::fflush(stdout);
+    if (tvcli::PublishDatabase(publishUrl, out, publishOptions, quiet) != 0) return kExitNotPublished;
   }
   return 0;
 }

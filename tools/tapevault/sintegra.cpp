@@ -21,6 +21,7 @@
 #include "sintegra/sintegra_check.h"
 #include "sintegra/sintegra_r60.h"
 #include "tapevault.h"
+#include "tools/tapevault/chain_cli.h"
 #include "tools/tapevault/cli_support.h"
 #include "tools/tapevault/commands.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tapevault sintegra DB OUT.txt --month MM/AAAA [--registers LIST]\n"
+    "       tapevault sintegra --from URL --establishment CNPJ/IE OUT.txt --month MM/AAAA [...]\n"
     "                          [--company-file FILE] [--company TEXT] [--street TEXT] [--number N]\n"
     "                          [--complement TEXT] [--district TEXT] [--cep TEXT] [--city TEXT]\n"
     "                          [--phone TEXT] [--fax TEXT] [--contact TEXT] [--quiet]\n\n"
@@ -40,6 +42,10 @@ const char kUsage[] =
     "the report's working copy of it (DB followed by A) or no file at all (a folder, a device,\n"
     "a FIFO). An earlier OUT.txt is deleted first; the new file is written beside it under a\n"
     "temporary name and takes the name OUT.txt only when it is complete.\n"
+    "With --from, the month comes from a chain's PostgreSQL database (see 'tapevault publish'):\n"
+    "the file of the establishment CNPJ/IE with the registers of every printer whose documents of\n"
+    "the month name it, each printer's 60 series in turn, one 75 per product and 90 over the whole\n"
+    "file; for an establishment with one printer, the file that printer's own database gives.\n"
     "Exit status:\n"
     "  0  the report was written\n"
     "  1  the report stopped after a message (no OUT.txt is left)\n"
@@ -230,7 +236,7 @@ int Run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return RunCheck(argc - 1, argv + 1);
   std::vector<std::string> paths;
   std::map<std::string, std::string> fields;
-  std::string month, registers = "all", fieldFile;
+  std::string month, registers = "all", fieldFile, from, establishment;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -245,6 +251,10 @@ int Run(int argc, char** argv) {
       fieldFile = argv[++i];
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--from" && i + 1 < argc) {
+      from = argv[++i];
+    } else if (a == "--establishment" && i + 1 < argc) {
+      establishment = argv[++i];
     } else if (a.rfind("--", 0) == 0 && IsFieldKey(a.substr(2)) && i + 1 < argc) {
       fields[a.substr(2)] = argv[++i];
     } else if (!a.empty() && a[0] != '-' && paths.size() < 2) {
@@ -255,6 +265,14 @@ int Run(int argc, char** argv) {
     }
   }
   int mm = 0, yyyy = 0, options = 0;
+  // From a chain's database there is no DB argument: OUT.txt is the one path.
+  if (!from.empty() || !establishment.empty()) {
+    if (from.empty() || establishment.empty() || paths.size() != 1) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    paths.insert(paths.begin(), std::string());
+  }
   if (paths.size() != 2 || month.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -272,6 +290,15 @@ int Run(int argc, char** argv) {
                     district = text("district"), cep = text("cep"), city = text("city"),
                     phone = text("phone"), fax = text("fax"), contact = text("contact");
   const int number = fields.count("number") ? std::atoi(fields["number"].c_str()) : 0;
+
+  if (!from.empty()) {
+    TapevaultSetMessageHandler(&ShowOnTerminal, nullptr);
+    const tv::SintegraSettings settings{{}, paths[1], company, street, number, complement, district, cep, city,
+                                        phone, fax, contact, yyyy, mm, options};
+    const int status = tvcli::SintegraFromChain(from, establishment, settings);
+    if (status == 0 && !quiet) PrintSummary(paths[1]);
+    return status;
+  }
 
   TapevaultSetMessageHandler(&ShowOnTerminal, nullptr);
   ProgressBar bar;
