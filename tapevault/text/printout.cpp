@@ -364,11 +364,13 @@ void Reader::Cut() {
 void Reader::EndDocument(bool cut) {
   if (!line_.runs.empty()) EndLine();
   if (printed_) {
+    if (doc_.title.empty()) doc_.title = wideTitle_;
     doc_.number = ++number_;
     doc_.cut = cut;
     sink_(doc_);
   }
   doc_ = Document{};
+  wideTitle_.clear();
   printed_ = false;
   ruleLast_ = false;
 }
@@ -378,6 +380,11 @@ void Reader::NoteLine(const Line& line) {
   if (Trimmed(text).empty()) return;
   ruleLast_ = text == std::string(kColumns, '-');
   if (line.title && doc_.title.empty()) doc_.title = Trimmed(text);
+  // A document without a marked title (the additional coupon) is named by its first line printed
+  // all in double width.
+  bool allWide = true;
+  for (const Run& r : line.runs) allWide = allWide && r.wide;
+  if (allWide && wideTitle_.empty()) wideTitle_ = Trimmed(text);
   for (const Run& r : line.runs) {
     if (!r.bold) continue;
     const std::string_view t = r.text;

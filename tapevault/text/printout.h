@@ -44,7 +44,7 @@ struct Document {
   bool hasCoo = false;
   uint32_t coo = 0;   // the COO of the header (the bold "COO:nnnnnn"), when there is one
   std::string time;   // "DD/MM/AAAA HH:MM:SS" of the COO line, else of the footer's end, or ""
-  std::string title;  // the first title line, trimmed, or ""
+  std::string title;  // the first title line (else the first line all in double width), trimmed
   bool cut = false;   // ended by a paper cut
 
   // An HTML id for the document: "coo-000123-20031201-100000" from the COO and time, else
@@ -120,6 +120,7 @@ class Reader {
   bool wrapped_ = false;  // the last line ended by filling its 48 columns: a line feed now only
                           // confirms it
   Document doc_;
+  std::string wideTitle_;    // the first line of doc_ printed all in double width
   bool printed_ = false;     // doc_ holds a printed character
   bool ruleLast_ = false;    // the last line that is not blank is a rule of 48 '-'
   size_t number_ = 0;
