@@ -3,9 +3,22 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+
+#include "tools/invoprint/font_caches.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig's pattern cache, held for the process's life, is left out of the leak report; the
+// font caches of pango and cairo are released when the PDF is done (font_caches.h).
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+// The command's output is what its callers read: no report of the suppressions above in it.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
 
 namespace tvcli {
 
@@ -25,27 +38,6 @@ double Mm(double mm) { return mm * kPointsPerMm; }
 
 double ColumnWidth() { return Mm(PdfStrips::kPaperWidthMm - 2 * kMarginMm) / tv::printout::kColumns; }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under the leak checker of the sanitizer build: fontconfig, cairo and pango keep their font
-// caches for the process's life, which is right for a command that ends; they are released when
-// the PDF is done, and fontconfig's own pattern cache is left out of the report, so that the
-// checker shows only leaks of ours (and the exit status stays the command's).
-void ReleaseFontCaches() {
-  pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
-  pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
-}
-}  // namespace
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-namespace {
-#else
-void ReleaseFontCaches() {}
-#endif
 
 void SetFont(PangoLayout* layout, double size, bool bold) {
   PangoFontDescription* font = pango_font_description_from_string(kFont);
@@ -67,7 +59,8 @@ void PdfStrips::Release() {
   layout_ = nullptr;
   cr_ = nullptr;
   surface_ = nullptr;
-  if (drew) ReleaseFontCaches();
+  // The PDF is the command's only drawing: the font caches go with it.
+  if (drew) invcli::FontCaches{};
 }
 
 bool PdfStrips::Open(const std::string& path, const std::string& title, std::string* error) {
