@@ -99,9 +99,10 @@ std::string HtmlPage::Begin(std::string_view title) {
 }
 
 std::string HtmlPage::Strip(const Document& doc) {
+  // Anchors differ by COO and time, or by number: a repeated one is only ever a repeated base.
   std::string id = doc.Anchor();
-  for (int k = 2; anchors_.count(id) != 0; ++k) id = doc.Anchor() + "-" + std::to_string(k);
-  anchors_.insert(id);
+  const size_t seen = ++anchors_[id];
+  if (seen > 1) id += "-" + std::to_string(seen);
   ++strips_;
 
   std::string s = "<section class=\"doc\" id=\"" + id + "\">\n<a class=\"label\" href=\"#" + id + "\">" +

@@ -3,7 +3,7 @@
 // month of documents never sits in memory at once.
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -31,7 +31,7 @@ class HtmlPage {
   std::string End();
 
  private:
-  std::set<std::string> anchors_;  // ids already given: a repeated one gets "-2", "-3", ...
+  std::map<std::string, size_t> anchors_;  // times each id was given: a repeat gets "-2", "-3", ...
   size_t strips_ = 0;
 };
 
