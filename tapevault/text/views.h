@@ -13,7 +13,7 @@ namespace tv::printout {
 
 // A document as terminal text, UTF-8, with no control sequence of the printer: a heading rule of
 // 48 columns naming the document ("== COO 000123  01/12/2003 10:00:00  CUPOM FISCAL ====="), then
-// its lines with trailing blanks cut. Double-width text is spaced out ("T O T A L"), so it keeps
+// its lines with trailing blanks cut. Double-width text is spaced out ("C U P O M"), so it keeps
 // its two columns per character; bold text is wrapped in the terminal's bold (SGR 1 / 22) when
 // `terminalBold` is set, and left plain otherwise.
 std::string TerminalText(const Document& doc, bool terminalBold);

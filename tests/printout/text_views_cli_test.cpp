@@ -202,6 +202,13 @@ TEST(TextViewsCli, ThePdfHasOne80mmStripPerDocument) {
   }
   EXPECT_EQ(pages, 9);
 
+  // Its title is the file's name, made valid UTF-8 (a name may hold any byte).
+  const std::string oddName = day.dir.File("dia\xFF.mfd");
+  std::filesystem::copy_file(day.mfd, oddName);
+  const tvtest::CommandOutput odd = tvtest::RunTapevault("text '" + oddName + "' --pdf '" + pdf + "'");
+  EXPECT_EQ(odd.exitCode, 0) << odd.text;
+  EXPECT_NE(tvtest::RunCommand("pdfinfo '" + pdf + "'").text.find("Title:           dia\uFFFD.mfd\n"), std::string::npos);
+
   const std::string coupon = tvtest::RunCommand("pdftotext -f 2 -l 2 '" + pdf + "' -").text;
   for (const char* line : {"001 7891000100103 CAFE TORRADO E MOIDO 500G", "Obrigado pela preferencia!", "26,53",
                            "COO:000002", "CUPOM FISCAL"}) {

@@ -38,7 +38,7 @@ const char kUsage[] =
     "                  with its control sequences, byte for byte. To a terminal: as --plain.\n"
     "  --plain         text for people on stdout, in UTF-8, without any control sequence of the\n"
     "                  printer: each document under a rule with its COO, time and title, bold\n"
-    "                  text in the terminal's bold, double-width text spaced out (\"T O T A L\").\n"
+    "                  text in the terminal's bold, double-width text spaced out (\"C U P O M\").\n"
     "  --color[=WHEN]  the terminal's bold in that text: auto (the default: when stdout is a\n"
     "                  terminal and NO_COLOR is not set), always (also --color alone), never.\n"
     "  --utf8          the printer's bytes on stdout converted to UTF-8, control sequences and\n"

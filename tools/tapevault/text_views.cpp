@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/codepage.h"
+
 namespace tvcli {
 
 namespace {
@@ -24,10 +26,23 @@ std::string OutputRefusal(const std::string& output, const std::string& input) {
 
 std::string Reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
+// A file name as UTF-8 for a title: a byte that is no part of valid UTF-8 becomes U+FFFD (the PDF
+// refuses such a title, and a page shows it as that anyway).
+std::string AsUtf8(const std::string& name) {
+  std::string out;
+  for (size_t at = 0; at < name.size();) {
+    uint32_t c = 0;
+    tv::AppendUtf8(out, tv::NextUtf8(name, at, c) ? c : 0xFFFD);
+  }
+  return out;
+}
+
 }  // namespace
 
 TextViews::TextViews(ViewChoice choice)
-    : choice_(std::move(choice)), reader_([this](const tv::printout::Document& doc) { Take(doc); }) {}
+    : choice_(std::move(choice)), reader_([this](const tv::printout::Document& doc) { Take(doc); }) {
+  choice_.title = AsUtf8(choice_.title);
+}
 
 TextViews::~TextViews() {
   if (html_ != nullptr) std::fclose(html_);
