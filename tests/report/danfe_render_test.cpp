@@ -386,7 +386,9 @@ using tvtest::ScopedEnv;
 TEST(DanfeRunTest, TheViewerComesFromTheEnvironmentAndAMissingOneIsAnError) {
   tvtest::TempDir dir;
   const std::string script = dir.File("viewer.sh");
-  std::ofstream(script) << "#!/bin/sh\necho \"$1\" > " << dir.File("opened.txt") << "\n";
+  // The file appears whole (renamed into place), so the wait below never reads it half written.
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" > " << dir.File("opened.tmp") << " && mv " << dir.File("opened.tmp")
+                        << " " << dir.File("opened.txt") << "\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   {
     ScopedEnv viewer("INVOPRINT_VIEWER", script);
