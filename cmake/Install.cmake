@@ -142,7 +142,7 @@ foreach(page ${man_pages})
   string(REGEX REPLACE "\\.1$" "" tool ${page})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${tool}-tools)
 endforeach()
-add_custom_target(manpages DEPENDS ${man_outputs})
+add_custom_target(manpages ALL DEPENDS ${man_outputs})
 add_dependencies(programs manpages)
 
 # The check of all of this: install into a temporary prefix, build the C example against it with
