@@ -185,6 +185,12 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
     s->contingencyData = ContingencyData(inf, s->emission);
   }
 
+  if (const Node number = ChildByLocalName(ChildByLocalName(FindFirst(doc, "protNFe"), "infProt"), "nProt")) {
+    for (Node piece = number.first_child(); piece; piece = piece.next_sibling()) {
+      if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) s->fileProtocolNumber += piece.value();
+    }
+  }
+
   // The authority's answer to this note: the protNFe naming its key (one without a key counts).
   ForEachElement(doc, [&](Node n) {
     if (LocalName(n.name()) != "protNFe" || !s->protocol.empty()) return;

@@ -58,6 +58,9 @@ struct NoteStatus {
   Protocol cancellation;
   // The key of a protNFe in the file that names another note (not taken as this one's answer).
   std::string foreignProtocol;
+  // The nProt of the file's first protNFe, whatever note it names, as written (UTF-8, its text
+  // and CDATA pieces joined, blanks kept): the protocol number the DANFE prints by default.
+  std::string fileProtocolNumber;
   // Registered cancellation events of other notes found in the files (their keys): not applied.
   std::vector<std::string> foreignEvents;
   // The 36 digits of the contingency data that a DANFE on security paper (FS, FS-DA) prints

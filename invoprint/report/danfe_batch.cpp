@@ -10,6 +10,7 @@
 #include "nfe_reader.h"
 #include "report/danfe.h"
 #include "report/picture.h"
+#include "text.h"
 #include "tf_impressao.h"
 
 namespace inv::report {
@@ -72,8 +73,12 @@ PreparedNote PrepareNote(const std::string& xml, const NoteJob& job) {
   TF_Impressao loader;
   loader.XTPNFE.XMLDataFile = xml;
   loader.SetCopias(job.copies);
-  // The library has its protocol from the host; here an nfeProc file brings its own.
-  if (!loader.CarregaDados(job.protocolGiven ? job.protocol : ReadProtocolNumber(xml))) {
+  // The library has its protocol from the host; here an nfeProc file brings its own (read with the
+  // status when it could be, so the file is not parsed a third time for it).
+  const std::string protocol = job.protocolGiven ? job.protocol
+                               : note.statusKnown ? Utf8ToCp1252(s.fileProtocolNumber)
+                                                  : ReadProtocolNumber(xml);
+  if (!loader.CarregaDados(protocol)) {
     note.error = "the NF-e could not be loaded; no DANFE written";
     return note;
   }
