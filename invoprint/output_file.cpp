@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -59,7 +60,45 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporary files being written, one slot per writing thread at most (a batch writes on every
+// core). A slot is taken by a compare-and-swap and holds its path in a fixed buffer, so a signal
+// handler reads no memory that could be freed or half written under it.
+constexpr int kWritingSlots = 64;
+constexpr size_t kWritingPathMax = 4096;
+enum : int { kSlotFree, kSlotTaking, kSlotReady };
+struct WritingSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[kWritingPathMax];
+};
+WritingSlot g_writing[kWritingSlots];
+
+// Registers `path` before the file exists (a signal is delivered as a system call returns, so a
+// file registered after open() could be left by one that arrived during the call); -1 when no slot
+// is free or the path is too long.
+int RegisterWriting(const std::string& path) {
+  if (path.size() >= kWritingPathMax) return -1;
+  for (int i = 0; i < kWritingSlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_writing[i].state.compare_exchange_strong(expected, kSlotTaking)) continue;
+    path.copy(g_writing[i].path, path.size());
+    g_writing[i].path[path.size()] = '\0';
+    g_writing[i].state.store(kSlotReady);
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterWriting(int slot) {
+  if (slot >= 0) g_writing[slot].state.store(kSlotFree);
+}
+
 }  // namespace
+
+void RemoveFileBeingWritten() {
+  for (WritingSlot& slot : g_writing) {
+    if (slot.state.load() == kSlotReady) ::unlink(slot.path);
+  }
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -90,12 +129,23 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
 
   std::string temp;
   int fd = -1;
+  int slot = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = base + ".tmp-" + RandomSuffix();
+    slot = RegisterWriting(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
+    if (fd < 0) {
+      const int e = errno;
+      UnregisterWriting(slot);
+      if (e != EEXIST) return fail(std::strerror(e));
+    }
   }
   if (fd < 0) return fail(std::strerror(EEXIST));
+  // Whatever way this ends, the temporary name is no longer the one to remove on a signal.
+  struct Unregister {
+    int slot;
+    ~Unregister() { UnregisterWriting(slot); }
+  } const unregister{slot};
   int e = 0;
   if (!WriteAll(fd, bytes)) e = errno;
   if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL) e = errno;

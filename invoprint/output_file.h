@@ -14,6 +14,11 @@ namespace inv {
 // regular file") and removes the temporary file.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error);
 
+// The temporary file being written, removed by RemoveFileBeingWritten() from a stopping signal's
+// handler that a program installs (the library installs none: signal dispositions are the host's).
+// Async-signal-safe: one unlink() of a fixed buffer.
+void RemoveFileBeingWritten();
+
 // True when a and b name the same file: the files they lead to have the same device and inode
 // (through any link), or both name the same entry of the same folder.
 bool SameFile(const std::string& a, const std::string& b);
