@@ -131,7 +131,11 @@ int Run(int argc, char** argv) {
   // script error, a full disk or a kill leaves an earlier file where it was.
   tv::StagedFile mfd;
   if (const int e = mfd.Begin(outPath); e != 0) return Fail(outPath, e);
-  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, mfd.path());
+  // The command keeps what it reports: counts, and the printed text only when it is asked for.
+  tv::vprinter::SimulateOptions options;
+  options.keepCommands = false;
+  options.keepText = !textOut.empty();
+  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, mfd.path(), options);
   if (!r.ok) {
     std::fprintf(stderr, "tapevault simulate: %s: %s\n", scriptPath.c_str(), r.error.c_str());
     return 1;
