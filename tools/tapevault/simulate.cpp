@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <fstream>
 #include <sstream>
@@ -86,20 +87,6 @@ bool ReadScript(const std::string& path, std::string* script) {
   return true;
 }
 
-// Writes `bytes` to the file at `path` and flushes it: 0 or an errno value.
-int WriteWhole(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  for (size_t done = 0; done < bytes.size() && error == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
 int Run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
@@ -131,19 +118,28 @@ int Run(int argc, char** argv) {
   // script error, a full disk or a kill leaves an earlier file where it was.
   tv::StagedFile mfd;
   if (const int e = mfd.Begin(outPath); e != 0) return Fail(outPath, e);
-  // The command keeps what it reports: counts, and the printed text only when it is asked for.
+  // The command keeps what it reports, counts; the printed text goes to its file as it is printed.
   tv::vprinter::SimulateOptions options;
   options.keepCommands = false;
-  options.keepText = !textOut.empty();
+  options.keepText = false;
+  tv::StagedFile text;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> textFile(nullptr, &std::fclose);
+  if (!textOut.empty()) {
+    if (const int e = text.Begin(textOut); e != 0) return Fail(textOut, e);
+    textFile.reset(std::fopen(text.path().c_str(), "wb"));
+    if (textFile == nullptr) return Fail(textOut, errno);
+    options.textOut = [f = textFile.get()](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), f); };
+  }
   const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, mfd.path(), options);
   if (!r.ok) {
     std::fprintf(stderr, "tapevault simulate: %s: %s\n", scriptPath.c_str(), r.error.c_str());
     return 1;
   }
-  tv::StagedFile text;
-  if (!textOut.empty()) {
-    if (const int e = text.Begin(textOut); e != 0) return Fail(textOut, e);
-    if (const int e = WriteWhole(text.path(), r.text); e != 0) return Fail(textOut, e);
+  if (textFile != nullptr) {
+    errno = 0;
+    const bool written = std::fflush(textFile.get()) == 0 && std::ferror(textFile.get()) == 0;
+    const int e = errno != 0 ? errno : EIO;
+    if (std::fclose(textFile.release()) != 0 || !written) return Fail(textOut, written ? errno : e);
   }
   if (const int e = mfd.Publish(); e != 0) return Fail(outPath, e);
   if (!textOut.empty()) {

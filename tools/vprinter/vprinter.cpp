@@ -258,7 +258,12 @@ class Printer {
     emulator_.SetTextSink(
         [](std::string_view bytes, void* context) {
           Printer* self = static_cast<Printer*>(context);
-          if (self->options_.keepText && !self->countsOnly_) self->result_.text.append(bytes);
+          if (self->countsOnly_) return;
+          if (self->options_.textOut) {
+            self->options_.textOut(bytes);
+          } else if (self->options_.keepText) {
+            self->result_.text.append(bytes);
+          }
         },
         this);
     emulator_.SetClock([](void* context) { return *static_cast<uint32_t*>(context); }, &clock_);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mfd/mfd_command.h"
@@ -36,6 +38,9 @@ struct SimulateResult {
 struct SimulateOptions {
   bool keepCommands = true;  // SimulateResult::sections[].commands
   bool keepText = true;      // SimulateResult::text
+  // Where the printed text goes as it is printed, in place of SimulateResult::text (so a long
+  // script's text is never held whole).
+  std::function<void(std::string_view)> textOut;
 };
 
 // Writes `outPath` from the script text.
