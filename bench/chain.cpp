@@ -103,7 +103,7 @@ Chain& TheChain() {
     for (int b = 0; b < 2; ++b) {
       const std::string mfd = c.dir.File(("base" + std::to_string(b) + ".mfd").c_str());
       bases[b] = c.dir.File(("base" + std::to_string(b) + ".mdb").c_str());
-      const vprinter::SimulateResult r = vprinter::Simulate(MonthScript(20041201u + static_cast<unsigned>(b)), mfd, {false, false});
+      const vprinter::SimulateResult r = vprinter::Simulate(MonthScript(20041201u + static_cast<unsigned>(b)), mfd, {false, false, {}});
       if (!r.ok) {
         Fail(c, "virtual printer: " + r.error);
       }

@@ -52,7 +52,7 @@ inline std::string MonthScript(Printer p, int days, int couponsPerDay = 6) {
 
 // Writes mfd and mdb beside each other from the script; answers the .mdb path.
 inline std::string MakeMdb(const std::string& script, const std::string& base) {
-  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, base + ".mfd", {false, false});
+  const tv::vprinter::SimulateResult r = tv::vprinter::Simulate(script, base + ".mfd", {false, false, {}});
   EXPECT_TRUE(r.ok) << r.error;
   ScriptedMessages quiet;
   const std::string mdb = base + ".mdb";
