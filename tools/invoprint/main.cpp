@@ -1,8 +1,5 @@
 // invoprint: the command line for people. Each sub-command lives in its own file and registers
 // itself with invcli::Registrar.
-#include <signal.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,33 +12,10 @@
 #include "invoprint.h"
 #include "output_file.h"
 #include "tools/common/standard_output.h"
+#include "tools/common/stopping_signals.h"
 #include "tools/invoprint/commands.h"
 
 namespace {
-
-// The command that runs, for the message of a stopping signal.
-const char* g_command = "";
-
-// SIGINT, SIGTERM, SIGHUP: the file being written is removed (the earlier file at its path stays),
-// the user is told, and the process ends by the same signal.
-void OnStoppingSignal(int signal) {
-  inv::RemoveFileBeingWritten();
-  const char* parts[] = {"invoprint ", g_command, ": interrupted before the end; the file it was writing was removed\n"};
-  for (const char* part : parts) {
-    const ssize_t ignored = ::write(STDERR_FILENO, part, std::strlen(part));
-    (void)ignored;
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void RemoveFileOnStoppingSignals() {
-  struct sigaction sa = {};
-  sa.sa_handler = &OnStoppingSignal;
-  sigemptyset(&sa.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
-}
 
 void PrintUsage(FILE* out) {
   std::fprintf(out,
@@ -76,8 +50,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : invcli::Commands()) {
     if (std::strcmp(argv[1], c.name) == 0) {
-      g_command = c.name;
-      RemoveFileOnStoppingSignals();
+      cli::HandleStoppingSignals({&inv::RemoveFileBeingWritten, "invoprint", c.name, "the file it was writing was removed"});
       return streams.Finish(("invoprint " + std::string(c.name)).c_str(), c.run(argc - 1, argv + 1));
     }
   }
