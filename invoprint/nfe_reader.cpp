@@ -38,24 +38,6 @@ Node WalkPrefix(Node start, std::string_view path, std::string_view& last) {
   }
 }
 
-// The text of an element: its text and CDATA children in order, comments and processing
-// instructions between them skipped. One piece (the usual case) is returned in place; pieces are
-// joined in `joined`, which the view then refers to.
-std::string_view ElementText(Node leaf, std::string& joined) {
-  Node piece = leaf.first_child();
-  auto isText = [](Node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
-  while (piece && !isText(piece)) piece = piece.next_sibling();
-  if (!piece) return {};
-  Node next = piece.next_sibling();
-  while (next && !isText(next)) next = next.next_sibling();
-  if (!next) return piece.value();
-  joined.clear();
-  for (Node n = piece; n; n = n.next_sibling()) {
-    if (isText(n)) joined += n.value();
-  }
-  return joined;
-}
-
 std::string_view RawValue(Node start, std::string_view path, std::string& joined) {
   std::string_view last;
   const Node parent = WalkPrefix(start, path, last);

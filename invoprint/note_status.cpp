@@ -186,9 +186,8 @@ bool ReadNoteStatusBuffer(std::string_view xml, NoteStatus* s, std::string* erro
   }
 
   if (const Node number = ChildByLocalName(ChildByLocalName(FindFirst(doc, "protNFe"), "infProt"), "nProt")) {
-    for (Node piece = number.first_child(); piece; piece = piece.next_sibling()) {
-      if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) s->fileProtocolNumber += piece.value();
-    }
+    std::string joined;
+    s->fileProtocolNumber = std::string(ElementText(number, joined));
   }
 
   // The authority's answer to this note: the protNFe naming its key (one without a key counts).

@@ -24,6 +24,21 @@ std::string ChildText(pugi::xml_node parent, std::string_view name) {
   return std::string(Trim(ChildByLocalName(parent, name).child_value()));
 }
 
+std::string_view ElementText(pugi::xml_node element, std::string& joined) {
+  pugi::xml_node piece = element.first_child();
+  auto isText = [](pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
+  while (piece && !isText(piece)) piece = piece.next_sibling();
+  if (!piece) return {};
+  pugi::xml_node next = piece.next_sibling();
+  while (next && !isText(next)) next = next.next_sibling();
+  if (!next) return piece.value();
+  joined.clear();
+  for (pugi::xml_node n = piece; n; n = n.next_sibling()) {
+    if (isText(n)) joined += n.value();
+  }
+  return joined;
+}
+
 namespace {
 
 // Every element under `root` in document order until `visit` answers true; that element.

@@ -14,6 +14,10 @@ namespace inv {
 pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view name);
 // Its text, blanks trimmed ("" when absent).
 std::string ChildText(pugi::xml_node parent, std::string_view name);
+// The text of an element: its text and CDATA children in order, comments and processing
+// instructions between them skipped, blanks kept. One piece (the usual case) is returned in place;
+// pieces are joined in `joined`, which the view then refers to.
+std::string_view ElementText(pugi::xml_node element, std::string& joined);
 // The first element called `name` (local name) under `root` in document order.
 pugi::xml_node FindFirst(pugi::xml_node root, std::string_view name);
 // Every element under `root`, in document order.
