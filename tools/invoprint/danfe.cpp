@@ -25,6 +25,7 @@
 #include "tf_impressao.h"
 #include "tools/invoprint/commands.h"
 #include "tools/invoprint/danfe_nfce.h"
+#include "tools/common/leak_report.h"
 #include "tools/invoprint/font_caches.h"
 
 namespace {
@@ -247,19 +248,6 @@ int ParseArgs(int argc, char** argv, Options* o, bool* help) {
   }
   return 0;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-}  // namespace
-// Fontconfig's pattern cache is left out of the leak report (font_caches.h).
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-// The command's output is what its callers read: no report of the suppressions above in it.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-namespace {
-#endif
 
 // The input that `output` would overwrite, or "" when it is none of them.
 std::string InputAt(const std::string& output, const Options& o, const std::string& template_path) {

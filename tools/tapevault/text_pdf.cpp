@@ -6,19 +6,8 @@
 
 #include <algorithm>
 
+#include "tools/common/leak_report.h"
 #include "tools/invoprint/font_caches.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig's pattern cache, held for the process's life, is left out of the leak report; the
-// font caches of pango and cairo are released when the PDF is done (font_caches.h).
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-// The command's output is what its callers read: no report of the suppressions above in it.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-#endif
 
 namespace tvcli {
 
